@@ -9,7 +9,7 @@
 
 namespace Log {
 
-enum Level { LevelError = 0, LevelWarning = 1, LevelInfo = 2, LevelDebug = 3 };
+enum Level : unsigned int { LevelError = 0, LevelWarning = 1, LevelInfo = 2, LevelDebug = 3 };
 
 class Logger : private Common::NonCopyable {
 public:
