@@ -4,17 +4,13 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "tool/support/temp_dir.h"
+
 namespace QevTest {
 
-// A private directory in the system temporary directory, removed with all its
-// content when the object goes.
+// A TempDir in which tests lay out trees of files with given permissions.
 class ScratchDir {
 public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
     // Absolute, without a trailing "/".
     const std::string& Path() const;
     std::string PathOf(const std::string& relative) const;
@@ -23,10 +19,9 @@ public:
     std::string MakeDir(const std::string& relative) const;
 
 private:
-    std::string path_;
+    TempDir dir_;
 };
 
-std::string ReadFile(const std::string& path);
 // The mode bits (permissions and set-id bits) of the entry itself, links not followed.
 mode_t ModeOf(const std::string& path);
 bool IsSymlink(const std::string& path);
