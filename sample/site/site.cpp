@@ -84,6 +84,10 @@ Site::Site(const SiteOptions& options) {
   routes_.push_back({"/events", false, [this](const Request& r) { return HandleEvents(events_, r); }});
   routes_.push_back({"/control/", false,
                      [this](const Request& r) { return HandleControl(faults_, events_, r); }});
+  // The installation pages record the stages of their flow here, so demos and
+  // tests can follow them; /demo/status lists them as /events lists events.
+  routes_.push_back({"/demo/stage", false, [this](const Request& r) { return HandleReport(stages_, r); }});
+  routes_.push_back({"/demo/status", false, [this](const Request& r) { return HandleEvents(stages_, r); }});
   // Pages come last: they take every path the routes above leave.
   AddFileRoute("/", options.pagesDir);
 }

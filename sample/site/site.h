@@ -40,6 +40,7 @@ class Site {
 
   std::vector<Route> routes_;
   EventStore events_;
+  EventStore stages_;  // stage records of the installation pages
   FaultStore faults_;
 };
 
