@@ -32,9 +32,9 @@ const char* const REMOVE_SCOPE = "fsItemsKeeper::Remove fs entry action";
 // Only the permission bits travel: a root-owned copy must never become set-id.
 const mode_t PERMISSION_BITS = 0777;
 
-[[noreturn]] void ThrowCopyError(const char* function, const std::string& message, int line)
+[[noreturn]] void ThrowCheckError(const std::string& message, int line)
 {
-    Exception::ThrowRuntimeError(Exception::FormatErrorDescription(message, SOURCE, function, line));
+    Exception::ThrowRuntimeError(Exception::FormatErrorDescription(message, SOURCE, "CopyFileToTempFile", line));
 }
 
 // A Poco file exception for the last failed system call, naming the operation.
@@ -194,17 +194,17 @@ std::string CopyFileToTempFile(const std::string& path, const std::string& tempD
 {
     const Poco::File item(path);
     if (!item.exists()) {
-        ThrowCopyError("CopyFileToTempFile", "The '" + path + "' file does not exist.", 27);
+        ThrowCheckError("The '" + path + "' file does not exist.", 27);
     }
     if (!item.isFile()) {
-        ThrowCopyError("CopyFileToTempFile", "The '" + path + "' is not a file.", 28);
+        ThrowCheckError("The '" + path + "' is not a file.", 28);
     }
     const Poco::File dir(tempDir);
     if (!dir.exists()) {
-        ThrowCopyError("CopyFileToTempFile", "The '" + tempDir + "' dir does not exist.", 33);
+        ThrowCheckError("The '" + tempDir + "' dir does not exist.", 33);
     }
     if (!dir.isDirectory()) {
-        ThrowCopyError("CopyFileToTempFile", "The '" + tempDir + "' is not a directory.", 34);
+        ThrowCheckError("The '" + tempDir + "' is not a directory.", 34);
     }
 
     const Poco::Path base = Poco::Path(tempDir).makeDirectory();
