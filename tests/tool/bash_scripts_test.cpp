@@ -228,6 +228,14 @@ TEST_F(DownloadWithRealCurl, HttpErrorRedirectDropAndUnreachable)
     EXPECT_EQ(3u, listener_.Requests().size());
 }
 
+TEST_F(DownloadWithRealCurl, SlowBodyArrivesWhole)
+{
+    const std::string body(3000, 's');
+    listener_.SlowBody("/slow", body, 1000, std::chrono::milliseconds(50));
+    EXPECT_EQ(0, Download(listener_.Url("/slow"), dir_ / "slow"));
+    EXPECT_EQ(body, QevTest::ReadFile(dir_ / "slow"));
+}
+
 TEST_F(DownloadWithRealCurl, WithoutCreateDirsAMissingDirectoryFails)
 {
     EXPECT_EQ(23, Download(listener_.Url("/x"), dir_ / "no/such/file"));
