@@ -29,7 +29,9 @@ std::string CreateRandomPid()
 // Fills in what may be left out of the command line.
 void CompleteArguments(Arguments& arguments)
 {
-    arguments.SetDefault(Constants::ARG_PID, CreateRandomPid());
+    if (!arguments.HasArgument(Constants::ARG_PID)) {
+        arguments.AddArgument(Constants::ARG_PID, CreateRandomPid());
+    }
     arguments.SetDefault(Constants::ARG_REPORT_URL, "");
     if (!arguments.HasArgument(Constants::ARG_AGENT_ID) &&
         arguments.GetArgument(Constants::ARG_COMMAND) == Constants::CMD_UPDATE) {
