@@ -8,7 +8,7 @@ packages=(
   libpoco-dev libjsoncpp-dev libplist-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev
   curl tar bash xvfb xauth x11-utils imagemagick
-  dbus-x11 at-spi2-core
+  dbus-x11 at-spi2-core pkexec
 )
 
 missing=()
