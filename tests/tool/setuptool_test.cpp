@@ -58,14 +58,24 @@ TEST_F(SetupTool, NoArgumentsFailsOnTheMissingCommand)
 
 TEST_F(SetupTool, MissingAgentIdSendsNothingEvenWithAReportUrl)
 {
-    for (const std::string command : {"install", "update"}) {
-        const ProcessResult result = Run({"command=" + command, "pid=42", ReportUrlArg()});
-        EXPECT_EQ(255, result.exitStatus) << command;
-        EXPECT_EQ(StderrFor("Missing argument (name = 'agentId')."), result.err) << command;
-        EXPECT_TRUE(EndsWith(result.out, "i :     - Local installer args\n" + LogTailFor("Missing argument (name = 'agentId').")))
-            << result.out;
-        EXPECT_NE(std::string::npos, result.out.find("'command' = '" + command + "'\n'pid' = '42'\n")) << result.out;
-    }
+    const ProcessResult result = Run({"command=install", "pid=42", ReportUrlArg()});
+    EXPECT_EQ(255, result.exitStatus);
+    EXPECT_EQ(StderrFor("Missing argument (name = 'agentId')."), result.err);
+    EXPECT_TRUE(EndsWith(result.out, "i :     - Local installer args\n" + LogTailFor("Missing argument (name = 'agentId').")))
+        << result.out;
+    EXPECT_NE(std::string::npos, result.out.find("'command' = 'install'\n'pid' = '42'\n")) << result.out;
+    EXPECT_TRUE(listener_.Requests().empty());
+}
+
+// The tool in the build tree lies in no installed product, so the agent id cannot be derived.
+TEST_F(SetupTool, UpdateWithoutAgentIdOutsideAProductFailsBeforeAnyEvent)
+{
+    const ProcessResult result = Run({"command=update", "pid=42", ReportUrlArg()});
+    EXPECT_EQ(255, result.exitStatus);
+    const std::string message = "Product root dir is not found (updaterFilePath = '" + QevTest::SetupToolPath() + "').";
+    EXPECT_NE(std::string::npos, result.err.find("\r\ndescr : " + message + "\r\n")) << result.err;
+    EXPECT_NE(std::string::npos, result.out.find("e :     " + message + "\n")) << result.out;
+    EXPECT_EQ(std::string::npos, result.out.find("Local installer args")) << result.out;
     EXPECT_TRUE(listener_.Requests().empty());
 }
 

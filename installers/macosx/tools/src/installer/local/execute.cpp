@@ -9,6 +9,7 @@
 #include "common/exception.h"
 #include "installer/common/constants.h"
 #include "installer/common/report_factories.h"
+#include "installer/local/product_root.h"
 #include "log/log.h"
 
 namespace Platforms {
@@ -35,10 +36,11 @@ void CompleteArguments(Arguments& arguments)
     arguments.SetDefault(Constants::ARG_REPORT_URL, "");
     if (!arguments.HasArgument(Constants::ARG_AGENT_ID) &&
         arguments.GetArgument(Constants::ARG_COMMAND) == Constants::CMD_UPDATE) {
-        // Update derives a missing agent id from the installed product, through a local
-        // report so that nothing reaches the report URL:
-        // Local::GetAgentIdByUpdaterPath(arguments.GetArgument(Constants::ARG_APP_PATH), report).
-        // Until that is built, update without agentId fails with the missing-argument error.
+        // Update derives a missing agent id from the installed product it runs in, through a
+        // local report: the report URL hears nothing before the arguments are complete.
+        const std::unique_ptr<Report> report = CreateLocalLogsReport();
+        arguments.AddArgument(Constants::ARG_AGENT_ID,
+                              Local::GetAgentIdByUpdaterPath(arguments.GetArgument(Constants::ARG_APP_PATH), *report));
     }
 }
 
