@@ -1,43 +1,251 @@
 #!/usr/bin/env bash
-# Builds setuptool and the sample site, runs one setuptool command that reports
-# to the site, then shows the tool's process log and the events the site received.
+# The end-to-end demo: builds setupapp, setuptool, the sample product and the
+# sample site, starts the site on a free loopback port and runs a private copy
+# of the app bundle against it, installing into a folder of the build tree.
+#
+# With a display (DISPLAY set) the app opens a window and you press the
+# buttons; the demo ends when the app ends. Without one (or with
+# QEV_DEMO_AUTO=1) the app runs under Xvfb and the pages run install, get
+# state, uninstall and get state by themselves; the demo takes screenshots of
+# the stages and ends with a summary. Either way it prints the report events
+# as they arrive, stops everything it started and exits non-zero when a stage
+# fails or the time runs out.
+#
+# Settings (environment): QEV_DEMO_AUTO=1 forces the automatic run;
+# QEV_DEMO_TIMEOUT=<seconds> (default 240 automatic, 1800 in a window);
+# QEV_BUILD_DIR=<dir> (default ./build).
 set -euo pipefail
+
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${QEV_BUILD_DIR:-$root/build}
+demo=$build/demo
+shots=$demo/screenshots
+
+auto=0
+if [ -z "${DISPLAY:-}" ] || [ "${QEV_DEMO_AUTO:-0}" = 1 ]; then auto=1; fi
+if [ "$auto" = 1 ]; then timeout_s=${QEV_DEMO_TIMEOUT:-240}; else timeout_s=${QEV_DEMO_TIMEOUT:-1800}; fi
+
+say() { printf '\n== %s\n' "$*"; }
+die() {
+  printf '\ndemo: FAILED: %s\n' "$*" >&2
+  exit 1
+}
+
+# --- what we start, and stop on every way out ---------------------------------
+site_pid='' xvfb_pid='' app_pid=''
+stop_started() {
+  local pid
+  for pid in "$app_pid" "$xvfb_pid" "$site_pid"; do
+    [ -n "$pid" ] || continue
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
+trap stop_started EXIT
+trap 'exit 130' INT TERM
+
+# --- dependencies and build -----------------------------------------------------
+say "Installing missing packages"
 bash "$root/scripts/install-deps.sh"
 
-cmake -S "$root" -B "$root/build" >/dev/null
-cmake --build "$root/build" -j"$(nproc)" --target setuptool sample_site
+say "Building"
+cmake -S "$root" -B "$build" >/dev/null
+cmake --build "$build" -j"$(nproc)" --target setupapp_bundle sample_site sample_product
+bundle=$build/bin/setupapp.app
+[ -x "$bundle/Contents/MacOS/setupapp" ] || die "the build made no app bundle at $bundle"
+[ -x "$bundle/Contents/MacOS/Tools/setuptool" ] || die "the app bundle holds no setuptool"
 
-work=$(mktemp -d)
-site_pid=""
-cleanup() {
-  if [ -n "$site_pid" ]; then
-    kill "$site_pid" 2>/dev/null || true
-    wait "$site_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+rm -rf "$demo"
+mkdir -p "$shots" "$demo/target" "$demo/home" "$demo/runtime"
+chmod 700 "$demo/runtime"
 
-"$root/build/bin/sample_site" >"$work/site.out" 2>&1 &
+# --- the sample site --------------------------------------------------------------
+say "Starting the sample site"
+"$build/bin/sample_site" >"$demo/site.out" 2>"$demo/site.err" &
 site_pid=$!
+site=''
 for _ in $(seq 100); do
-  grep -q '^listening on ' "$work/site.out" && break
+  site=$(sed -n 's#^listening on \(http://127\.0\.0\.1:[0-9]*\)/$#\1#p' "$demo/site.out")
+  [ -n "$site" ] && break
+  kill -0 "$site_pid" 2>/dev/null || die "the sample site did not start: $(cat "$demo/site.err")"
   sleep 0.1
 done
-site=$(sed -n 's/^listening on \(http:[^ ]*\)$/\1/p' "$work/site.out")
-[ -n "$site" ] || { echo "the sample site did not start:" >&2; cat "$work/site.out" >&2; exit 1; }
+[ -n "$site" ] || die "the sample site did not report its port"
+echo "site: $site/"
+# A slow archive download keeps the progress bar in the middle for a while,
+# so there is something to see (and to photograph).
+curl -fsS "$site/control/fail?path=/product/archive.mac.tar.gz&mode=slow&chunk=64&delay_ms=80" >/dev/null
 
-args=(command=print_installed_product_info agentId=demo "targetDir=$work/product" "reportUrl=${site}report")
-echo "== build/bin/setuptool ${args[*]}"
-status=0
-"$root/build/bin/setuptool" "${args[@]}" >"$work/tool.out" 2>"$work/tool.err" || status=$?
+# --- a private copy of the app bundle -----------------------------------------------
+app_copy=$demo/setupapp.app
+cp -a "$bundle" "$app_copy"
+tools=$app_copy/Contents/MacOS/Tools
+target_dir=$demo/target/qev-agent
+analytic='source=demo'
+[ "$auto" = 1 ] && analytic='source=demo&auto=1&pause=1500'
+xml_text() { sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' <<<"$1"; }
+cat >"$tools/installer_config.plist" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>installTool</key>
+	<string>setuptool</string>
+	<key>launchAsAdminTool</key>
+	<string>launch_as_admin</string>
+	<key>firstInstallationPageUrl</key>
+	<string>$site/</string>
+	<key>analyticParams</key>
+	<string>$(xml_text "$analytic")</string>
+	<key>commandUrlPrefix</key>
+	<string>$site/command/</string>
+	<key>targetDir</key>
+	<string>$(xml_text "$target_dir")</string>
+</dict>
+</plist>
+EOF
+if [ "$(id -u)" -ne 0 ]; then
+  # The product goes into the build tree, which is yours: the demo's copy runs
+  # setuptool without asking for administrator rights.
+  printf '#!/bin/sh\nexec "$@"\n' >"$tools/launch_as_admin"
+  chmod 755 "$tools/launch_as_admin"
+fi
+echo "app bundle: $app_copy"
+echo "product directory: $target_dir"
 
-echo "== process log (standard output)"
-cat "$work/tool.out"
+# --- a display ---------------------------------------------------------------------------
+app_env=(NO_AT_BRIDGE=1 GDK_BACKEND=x11)
+if [ "$auto" = 1 ]; then
+  say "Starting Xvfb"
+  Xvfb -displayfd 3 -screen 0 1280x960x24 -nolisten tcp >"$demo/xvfb.log" 2>&1 3>"$demo/display" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$demo/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || die "Xvfb did not start: $(cat "$demo/xvfb.log")"
+    sleep 0.1
+  done
+  [ -s "$demo/display" ] || die "Xvfb did not report its display"
+  display=":$(tr -d '\n' <"$demo/display")"
+  echo "display: $display"
+  app_env+=(DISPLAY="$display" HOME="$demo/home" XDG_RUNTIME_DIR="$demo/runtime"
+    XDG_CACHE_HOME="$demo/home/.cache" XDG_CONFIG_HOME="$demo/home/.config" XDG_DATA_HOME="$demo/home/.local/share")
+fi
+
+# --- the app, and what the site sees -------------------------------------------------------
+say "Running the installer app ($([ "$auto" = 1 ] && echo "automatic run under Xvfb" || echo "in a window: press the buttons, close the window to end"))"
+env "${app_env[@]}" "$app_copy/Contents/MacOS/setupapp" >"$demo/app.log" 2>&1 &
+app_pid=$!
+
+shot() {
+  [ "$auto" = 1 ] || return 0
+  local file=$shots/$1.png
+  if import -display "$display" -window root "$file" 2>>"$demo/import.log"; then
+    echo "   (screenshot $file)"
+  else
+    echo "   (screenshot $1 failed; see $demo/import.log)"
+  fi
+}
+
+event_seq=0 stage_seq=0 events_total=0 summary_ok='' installed_version='' failed_runs=0
+progress_shot=0
+json() { curl -fsS --max-time 5 "$site$1"; }
+
+print_events() {
+  local body lines
+  body=$(json "/events?since=$event_seq") || return 0
+  lines=$(jq -r '.events[] | .params as $p | "  report  \($p.action // "?")  \($p.event // "?")  " +
+      (if $p.event == "progress" then "\($p.percents)%  \($p.text // "")"
+       elif $p.event == "log" then "[\($p.level // "")] \($p.text // "")"
+       elif $p.event == "finished" then "\($p.result // "")  \($p.failReason // "")"
+       else "" end | gsub("\r?\n"; " | "))' <<<"$body")
+  [ -n "$lines" ] && printf '%s\n' "$lines"
+  events_total=$((events_total + $(jq '.events | length' <<<"$body")))
+  failed_runs=$((failed_runs + $(jq '[.events[].params | select(.event == "finished" and .result != "success")] | length' <<<"$body")))
+  event_seq=$(jq -r --argjson s "$event_seq" '.events[-1].seq // $s' <<<"$body")
+}
+
+print_stages() {
+  local body count i record stage phase
+  body=$(json "/demo/status?since=$stage_seq") || return 0
+  count=$(jq '.events | length' <<<"$body")
+  for ((i = 0; i < count; i++)); do
+    record=$(jq -c ".events[$i].params" <<<"$body")
+    stage=$(jq -r '.stage // ""' <<<"$record")
+    phase=$(jq -r '.phase // ""' <<<"$record")
+    [ "$phase" = progress ] || jq -r '"  page    \(.stage)  " + ([to_entries[] | select(.key != "stage" and .key != "pid") | "\(.key)=\(.value)"] | join("  "))' <<<"$record"
+    case $stage/$phase in
+      first-page/) shot 1-first-page ;;
+      install/progress)
+        local percents
+        percents=$(jq -r '.percents // "0"' <<<"$record")
+        if [ "$progress_shot" = 0 ] && [ "$percents" -gt 0 ] && [ "$percents" -lt 100 ]; then
+          progress_shot=1
+          echo "  page    install  progress bar at $percents%"
+          shot 2-install-progress
+        fi
+        ;;
+      installed-state/finished)
+        installed_version=$(jq -r 'select(.productState == "Installed") | .version // ""' <<<"$record")
+        shot 3-installed-state
+        ;;
+      uninstalled-state/finished) shot 4-after-uninstall ;;
+      summary/)
+        summary_ok=$(jq -r '.ok // "0"' <<<"$record")
+        shot 5-summary
+        ;;
+    esac
+  done
+  stage_seq=$(jq -r --argjson s "$stage_seq" '.events[-1].seq // $s' <<<"$body")
+}
+
+deadline=$((SECONDS + timeout_s))
+app_status=''
+while :; do
+  print_events
+  print_stages
+  if ! kill -0 "$app_pid" 2>/dev/null; then
+    app_status=0
+    wait "$app_pid" || app_status=$?
+    app_pid=''
+    print_events
+    print_stages
+    break
+  fi
+  if [ "$SECONDS" -ge "$deadline" ]; then
+    echo
+    echo "demo: the app did not finish within $timeout_s s (QEV_DEMO_TIMEOUT); its last log lines:" >&2
+    tail -n 15 "$demo/app.log" >&2 || true
+    die "timed out"
+  fi
+  sleep 0.3
+done
+
+# --- summary ----------------------------------------------------------------------------------
+say "Summary"
+echo "report events received: $events_total"
+echo "installed version:      ${installed_version:-none seen}"
+echo "product directory:      $target_dir"
+echo "app log:                $demo/app.log"
+if [ "$auto" = 1 ]; then
+  echo "screenshots:            $shots/"
+  ls -1 "$shots" | sed 's/^/                          /'
+else
+  echo "screenshots:            none (the app ran in your window)"
+fi
+echo "app exit status:        $app_status"
+
+problems=()
+[ "$app_status" = 0 ] || problems+=("the app ended with status $app_status")
+[ "$failed_runs" = 0 ] || problems+=("$failed_runs setuptool run(s) failed")
+if [ "$auto" = 1 ]; then
+  [ "$summary_ok" = 1 ] || problems+=("the automatic run did not pass (see the summary screenshot and the events above)")
+  [ -n "$installed_version" ] || problems+=("no installed version was reported")
+  [ "$progress_shot" = 1 ] || problems+=("the progress bar was never seen between 0 and 100")
+  [ -e "$target_dir" ] && problems+=("the product directory is still there after the uninstall")
+fi
+if [ ${#problems[@]} -gt 0 ]; then
+  printf '%s\n' "${problems[@]/#/ - }" >&2
+  die "${#problems[@]} problem(s)"
+fi
 echo
-echo "== standard error"
-cat "$work/tool.err"
-echo "== exit status: $status"
-echo "== events received by the site at ${site}report"
-curl --silent "${site}events" | grep -o '"query":"[^"]*"' | sed 's/^"query":"\(.*\)"$/\1/'
+echo "demo: OK"

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git jq
   libgtest-dev libgmock-dev libbenchmark-dev
   libpoco-dev libjsoncpp-dev libplist-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev
