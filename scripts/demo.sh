@@ -139,6 +139,9 @@ app_pid=$!
 shot() {
   [ "$auto" = 1 ] || return 0
   local file=$shots/$1.png
+  # The page records a stage once it has painted it; give the X server a
+  # moment to show that frame.
+  sleep 0.3
   if import -display "$display" -window root "$file" 2>>"$demo/import.log"; then
     echo "   (screenshot $file)"
   else
@@ -172,7 +175,7 @@ print_stages() {
     record=$(jq -c ".events[$i].params" <<<"$body")
     stage=$(jq -r '.stage // ""' <<<"$record")
     phase=$(jq -r '.phase // ""' <<<"$record")
-    [ "$phase" = progress ] || jq -r '"  page    \(.stage)  " + ([to_entries[] | select(.key != "stage" and .key != "pid") | "\(.key)=\(.value)"] | join("  "))' <<<"$record"
+    [ "$phase" = progress ] || jq -r '"  page    \(.stage)  " + ([to_entries[] | select(.key != "stage" and .key != "pid") | "\(.key)=\(.value)"] | join("  ") | gsub("\r?\n"; " | "))' <<<"$record"
     case $stage/$phase in
       first-page/) shot 1-first-page ;;
       install/progress)

@@ -174,9 +174,19 @@ const Flow = (() => {
     navigate(commandUrl(word, withContext(ctx, { then: '', since })));
   }
 
-  // A stage record for demos and tests (GET /demo/stage?...). Best effort: the
-  // flow goes on whether or not the site keeps it.
+  // Resolves once what the page shows now has been painted, so a screenshot
+  // taken on the record shows it; a hidden window paints nothing, hence the
+  // time limit.
+  function painted() {
+    const frames = new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    return Promise.race([frames, sleep(250)]);
+  }
+
+  // A stage record for demos and tests (GET /demo/stage?...), sent once the
+  // page shows the stage. Best effort: the flow goes on whether or not the
+  // site keeps it.
   async function postStage(stage, fields) {
+    await painted();
     const pairs = [['stage', stage]];
     for (const [key, value] of Object.entries(fields)) {
       if (value !== undefined && value !== null) pairs.push([key, String(value)]);
