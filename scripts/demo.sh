@@ -141,7 +141,7 @@ shot() {
   local file=$shots/$1.png
   # The page records a stage once it has painted it; give the X server a
   # moment to show that frame.
-  sleep 0.3
+  sleep 0.6
   if import -display "$display" -window root "$file" 2>>"$demo/import.log"; then
     echo "   (screenshot $file)"
   else
@@ -220,7 +220,7 @@ while :; do
     tail -n 15 "$demo/app.log" >&2 || true
     die "timed out"
   fi
-  sleep 0.3
+  sleep 0.6
 done
 
 # --- summary ----------------------------------------------------------------------------------

@@ -177,9 +177,12 @@ const Flow = (() => {
   // Resolves once what the page shows now has been painted, so a screenshot
   // taken on the record shows it; a hidden window paints nothing, hence the
   // time limit.
-  function painted() {
+  async function painted() {
+    if (document.readyState !== 'complete') {
+      await new Promise((resolve) => window.addEventListener('load', resolve, { once: true }));
+    }
     const frames = new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    return Promise.race([frames, sleep(250)]);
+    await Promise.race([frames, sleep(250)]);
   }
 
   // A stage record for demos and tests (GET /demo/stage?...), sent once the
