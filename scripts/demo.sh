@@ -136,14 +136,20 @@ say "Running the installer app ($([ "$auto" = 1 ] && echo "automatic run under X
 env "${app_env[@]}" "$app_copy/Contents/MacOS/setupapp" >"$demo/app.log" 2>&1 &
 app_pid=$!
 
+# The page records a stage once it has painted it, but the window can show
+# the frame a little later (a new web process paints its first page late):
+# a screen of a few colours is taken again.
 shot() {
   [ "$auto" = 1 ] || return 0
-  local file=$shots/$1.png
-  # The page records a stage once it has painted it; give the X server a
-  # moment to show that frame.
-  sleep 0.6
-  if import -display "$display" -window root "$file" 2>>"$demo/import.log"; then
-    echo "   (screenshot $file)"
+  local file=$shots/$1.png try colours
+  for try in 1 2 3 4 5 6 7 8; do
+    sleep 0.25
+    import -display "$display" -window root "$file" 2>>"$demo/import.log" || continue
+    colours=$(identify -format '%k' "$file" 2>/dev/null || echo 0)
+    [ "$colours" -ge 32 ] && break
+  done
+  if [ -s "$file" ]; then
+    echo "   (screenshot $file, try $try, $colours colours)"
   else
     echo "   (screenshot $1 failed; see $demo/import.log)"
   fi
@@ -220,7 +226,7 @@ while :; do
     tail -n 15 "$demo/app.log" >&2 || true
     die "timed out"
   fi
-  sleep 0.6
+  sleep 0.3
 done
 
 # --- summary ----------------------------------------------------------------------------------
