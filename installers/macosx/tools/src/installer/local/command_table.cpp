@@ -1,4 +1,5 @@
 #include "installer/common/constants.h"
+#include "installer/local/commands.h"
 #include "installer/local/execute.h"
 
 namespace Platforms {
@@ -14,6 +15,8 @@ CommandTable CreateCommandTable()
     //   update                            -> Local::Update
     //   print_installed_product_info      -> Local::ReportInstalledProductInfo
     // e.g. table[Constants::CMD_INSTALL] = Local::Install;
+    table[Constants::CMD_UNINSTALL] = Local::Uninstall;
+    table[Constants::CMD_PRINT_INSTALLED_PRODUCT_INFO] = Local::ReportInstalledProductInfo;
     return table;
 }
 

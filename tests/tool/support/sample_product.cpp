@@ -1,0 +1,83 @@
+#include "tool/support/sample_product.h"
+
+#include <stdexcept>
+
+#include <Poco/File.h>
+
+#include "process_runner.h"
+#include "sample_site_process.h"
+#include "tool/support/temp_dir.h"
+
+namespace QevTest {
+
+void UnpackSampleProduct(const std::string& dir)
+{
+    Poco::File(dir).createDirectories();
+    const std::string archive = SampleTesting::SampleProductDir() + "/archive.mac.tar.gz";
+    const SampleTesting::ProcessResult tar =
+        SampleTesting::RunProcess({"/usr/bin/env", "tar", "-xzf", archive, "-C", dir});
+    if (tar.exitCode != 0) {
+        throw std::runtime_error("cannot unpack " + archive + ": " + tar.err);
+    }
+}
+
+std::vector<std::vector<std::string>> RecordedInstallerRuns(const std::string& logPath)
+{
+    std::vector<std::vector<std::string>> runs;
+    if (!Poco::File(logPath).exists()) {
+        return runs;
+    }
+    const std::string log = ReadFile(logPath);
+    std::vector<std::string> items;
+    for (std::string::size_type start = 0; start < log.size();) {
+        const std::string::size_type end = log.find('\0', start);
+        if (end == std::string::npos) {
+            throw std::runtime_error("unterminated item in " + logPath);
+        }
+        items.push_back(log.substr(start, end - start));
+        start = end + 1;
+    }
+    for (std::size_t i = 0; i < items.size();) {
+        const std::size_t count = std::stoul(items[i]);
+        if (i + 1 + count > items.size()) {
+            throw std::runtime_error("short record in " + logPath);
+        }
+        runs.emplace_back(items.begin() + i + 1, items.begin() + i + 1 + count);
+        i += 1 + count;
+    }
+    return runs;
+}
+
+std::vector<std::string> ProgressEvents(const Json::Value& events)
+{
+    std::vector<std::string> progress;
+    for (const Json::Value& event : events) {
+        const Json::Value& params = event["params"];
+        if (params["event"].asString() == "progress") {
+            progress.push_back(params["percents"].asString() + " " + params["text"].asString());
+        }
+    }
+    return progress;
+}
+
+std::string FailReason(const Json::Value& events)
+{
+    for (const Json::Value& event : events) {
+        const Json::Value& params = event["params"];
+        if (params["event"].asString() == "finished" && params["result"].asString() == "failed") {
+            return params["failReason"].asString();
+        }
+    }
+    return std::string();
+}
+
+std::string LineFrom(const std::string& output, const std::string& marker)
+{
+    const std::string::size_type start = output.rfind(marker);
+    if (start == std::string::npos) {
+        return std::string();
+    }
+    return output.substr(start, output.find('\n', start) - start);
+}
+
+}  // namespace QevTest
