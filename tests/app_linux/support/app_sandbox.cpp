@@ -27,17 +27,9 @@ namespace AppLinuxTest {
 namespace {
 
 const char* const kAdminStandIn = "record_admin";
-
-void WriteText(const std::string& path, const std::string& text, bool executable = false)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
-    if (executable)
-        ::chmod(path.c_str(), 0755);
-}
+// Inside the sandbox folder.
+const std::string kBundle = "my apps/setupapp.app";
+const std::string kTools = kBundle + "/Contents/MacOS/Tools";
 
 std::string ReadText(const std::string& path)
 {
@@ -152,10 +144,7 @@ XvfbDisplay::~XvfbDisplay()
 
 AppSandbox::AppSandbox()
 {
-    std::string pattern = Poco::Path::temp() + "setupapp-linux-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
+    dir_ = scratch_.Path();
     for (const char* sub : {"my apps", "bin", "home", "runtime", "config", "data/applications", "cache", "records"})
         Poco::File(dir_ + "/" + sub).createDirectories();
     ::chmod((dir_ + "/runtime").c_str(), 0700);
@@ -163,14 +152,14 @@ AppSandbox::AppSandbox()
 
     Run({"/bin/cp", "-a", std::string(QEV_BIN_DIR) + "/setupapp.app", dir_ + "/my apps/"});
 
-    WriteRecorder(ToolsDir() + "/" + kAdminStandIn, "admin");
-    WriteRecorder(dir_ + "/bin/systemctl", "systemctl");
-    WriteRecorder(dir_ + "/bin/test-browser", "browser");
+    WriteRecorder(kTools + "/" + kAdminStandIn, "admin");
+    WriteRecorder("bin/systemctl", "systemctl");
+    WriteRecorder("bin/test-browser", "browser");
     // The desktop's default http(s) handler is the recording browser.
-    WriteText(dir_ + "/data/applications/qev-test-browser.desktop",
+    scratch_.Write("data/applications/qev-test-browser.desktop",
               "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" + dir_ +
                   "/bin/test-browser %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
-    WriteText(dir_ + "/config/mimeapps.list",
+    scratch_.Write("config/mimeapps.list",
               "[Default Applications]\nx-scheme-handler/http=qev-test-browser.desktop\n"
               "x-scheme-handler/https=qev-test-browser.desktop\n");
 }
@@ -184,15 +173,11 @@ AppSandbox::~AppSandbox()
             waitpid(pid_, nullptr, 0);
         }
     }
-    try {
-        Poco::File(dir_).remove(true);
-    } catch (...) {
-    }
 }
 
 std::string AppSandbox::BundleDir() const
 {
-    return dir_ + "/my apps/setupapp.app";
+    return dir_ + "/" + kBundle;
 }
 
 std::string AppSandbox::ToolsDir() const
@@ -228,7 +213,7 @@ void AppSandbox::WriteConfig(const std::map<std::string, std::string>& overrides
     for (const auto& [key, value] : config)
         xml += "\t<key>" + XmlEscape(key) + "</key>\n\t<string>" + XmlEscape(value) + "</string>\n";
     xml += "</dict>\n</plist>\n";
-    WriteText(ToolsDir() + "/installer_config.plist", xml);
+    scratch_.Write(kTools + "/installer_config.plist", xml);
 }
 
 void AppSandbox::RemoveConfig()
@@ -243,14 +228,15 @@ void AppSandbox::UnpackSampleProduct()
 
 void AppSandbox::MakeSystemctlFail()
 {
-    WriteRecorder(dir_ + "/bin/systemctl", "systemctl",
+    WriteRecorder("bin/systemctl", "systemctl",
                   "echo 'Failed to reboot: Interactive authentication required.' >&2\nexit 1\n");
 }
 
-void AppSandbox::WriteRecorder(const std::string& path, const std::string& standIn, const std::string& extra) const
+void AppSandbox::WriteRecorder(const std::string& relativePath, const std::string& standIn,
+                               const std::string& extra) const
 {
     const std::string record = RecordPath(standIn);
-    WriteText(path,
+    scratch_.Write(relativePath,
               "#!/bin/bash\n"
               "printf '%s\\0' \"$@\" > '" + record + ".part' && mv '" + record + ".part' '" + record + "'\n" + extra,
               true);

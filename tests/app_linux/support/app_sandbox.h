@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/page_server.h"
+#include "support/scratch_dir.h"
 
 namespace AppLinuxTest {
 
@@ -80,10 +81,13 @@ public:
 
 private:
     std::string RecordPath(const std::string& standIn) const;
-    void WriteRecorder(const std::string& path, const std::string& standIn, const std::string& extra = "") const;
+    // A bash stand-in at `relativePath` (in Dir()) that records its arguments.
+    void WriteRecorder(const std::string& relativePath, const std::string& standIn,
+                       const std::string& extra = "") const;
 
     XvfbDisplay display_;
     PageServer site_;
+    ScratchDir scratch_;
     std::string dir_;
     pid_t pid_ = -1;
     std::optional<int> exitStatus_;
