@@ -5,9 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <Poco/String.h>
-
-#include "process_runner.h"
 #include "support/app_sandbox.h"
 #include "support/expectations.h"
 #include "support/wait.h"
@@ -59,16 +56,6 @@ void PrintTo(const AnswerCase& c, std::ostream* out)
     *out << c.name;
 }
 
-// setuptool's product query lands on its own; until it has, getstate can only
-// answer "NotInstalled" and its cases say so instead of failing.
-bool SetupToolAnswersProductQueries(const AppSandbox& app)
-{
-    const SampleTesting::ProcessResult result = SampleTesting::RunProcess(
-        {app.ToolsDir() + "/setuptool", "command=print_installed_product_info", "agentId=probe",
-         "targetDir=" + app.Dir() + "/no-product-here"});
-    return result.exitCode == 0;
-}
-
 class AnsweringCommand : public ::testing::TestWithParam<AnswerCase> {};
 
 }  // namespace
@@ -77,8 +64,6 @@ TEST_P(AnsweringCommand, AnswersThroughTheCallbackUrl)
 {
     const AnswerCase& c = GetParam();
     AppSandbox app;
-    if (Poco::icompare(c.command, std::string("getstate")) == 0 && !SetupToolAnswersProductQueries(app))
-        GTEST_SKIP() << "setuptool does not answer print_installed_product_info yet";
     if (c.unpackProduct)
         app.UnpackSampleProduct();
     const std::string callbackUrl = app.Site().Url(c.callbackBase);
