@@ -90,9 +90,8 @@ TEST_F(AppCommands, ACallbackToThePageAlreadyShownIsNotLoadedAgain)
 {
     // The same command URL twice runs the command twice; the second time the
     // main frame already shows the (normalised) callback address.
-    const std::string callback = CallbackOn("http://127.0.0.1:8080", "cancel", "");
     RunCommand("command=cancel" + CallbackParam("http://127.0.0.1:8080"));
-    ASSERT_THAT(platform.loadedUrls, ElementsAre("http://127.0.0.1:8080/" + callback.substr(21)));
+    ASSERT_THAT(platform.loadedUrls, ElementsAre(CallbackOn("http://127.0.0.1:8080/", "cancel", "")));
 
     platform.mainFrameUrl = platform.loadedUrls[0];
     delegate->executeUrlQuery("command=cancel" + CallbackParam("http://127.0.0.1:8080"));

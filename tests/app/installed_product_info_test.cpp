@@ -154,7 +154,7 @@ TEST_F(GetInstalledProductInfoTest, MissingArgumentsAndNoBuffer)
 }
 
 // The real setuptool, once it answers print_installed_product_info.
-class RealSetupTool : public ::testing::Test {
+class RealSetupTool : public GetInstalledProductInfoTest {
 protected:
     void SetUp() override
     {
@@ -176,22 +176,16 @@ protected:
             GTEST_SKIP() << "setuptool does not know print_installed_product_info yet";
     }
 
-    TempDir dir;
     std::string tool;
 };
 
 TEST_F(RealSetupTool, NoProductDirectoryMeansNotInstalledWithUnknownVersion)
 {
-    int installed = kUntouched;
-    char version[32] = {};
-    std::vector<std::string> log;
-    const std::string target = dir / "no product 'here'";
-    EXPECT_EQ(GetInstalledProductInfo(tool.c_str(), "agent-1", target.c_str(), &installed, version, sizeof(version),
-                                      [&](const std::string& line) { log.push_back(line); }),
-              0);
-    EXPECT_EQ(installed, 0);
-    EXPECT_STREQ(version, "unknown");
-    EXPECT_THAT(log, IsEmpty());
+    const Query q = Run(tool, "agent-1", dir / "no product 'here'");
+    EXPECT_EQ(q.result, 0);
+    EXPECT_EQ(q.installed, 0);
+    EXPECT_STREQ(q.version, "unknown");
+    EXPECT_THAT(q.log, IsEmpty());
 }
 
 TEST_F(RealSetupTool, TheProductsInstallerAnswersWithItsVersion)
@@ -204,15 +198,11 @@ TEST_F(RealSetupTool, TheProductsInstallerAnswersWithItsVersion)
                 "  print_info_suffix=*) s=${a#print_info_suffix=};;\n"
                 "esac; done\n"
                 "echo \"$p \\\"installed\\\":1, \\\"version\\\":\\\"5.6.7\\\" $s\"\n");
-    int installed = kUntouched;
-    char version[32] = {};
-    std::vector<std::string> log;
-    EXPECT_EQ(GetInstalledProductInfo(tool.c_str(), "agent-1", target.c_str(), &installed, version, sizeof(version),
-                                      [&](const std::string& line) { log.push_back(line); }),
-              0);
-    EXPECT_EQ(installed, 1);
-    EXPECT_STREQ(version, "5.6.7");
-    EXPECT_THAT(log, IsEmpty());
+    const Query q = Run(tool, "agent-1", target);
+    EXPECT_EQ(q.result, 0);
+    EXPECT_EQ(q.installed, 1);
+    EXPECT_STREQ(q.version, "5.6.7");
+    EXPECT_THAT(q.log, IsEmpty());
 }
 
 }  // namespace
