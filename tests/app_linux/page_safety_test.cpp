@@ -32,6 +32,25 @@ TEST(AppPageSafety, CommandUrlInASubFrameRunsNothing)
     EXPECT_TRUE(app.Running());
 }
 
+namespace {
+
+// A page that asks for a new window on `url` with `opener`, then waits until
+// the test lets it go on (by serving "yes" at /proceed) and moves to /after/:
+// while it waits, it is still the page shown.
+std::string NewWindowPage(const std::string& url, const std::string& opener)
+{
+    return PageWithScript("var url = '" + url + "';" + opener +
+                              "(function poll() {"
+                              "  fetch('/proceed').then(function (r) { return r.text(); }).then(function (t) {"
+                              "    if (t === 'yes') { window.location.href = '/after/'; }"
+                              "    else { setTimeout(poll, 100); }"
+                              "  });"
+                              "})();",
+                          "<a id=\"out\" target=\"_blank\">out</a>");
+}
+
+}  // namespace
+
 struct NewWindowCase {
     std::string name;
     std::string opener;  // script that asks for a new window on `url`
@@ -49,18 +68,7 @@ TEST_P(NewWindowRequest, GoesToTheDefaultBrowserAndTheMainFrameStays)
     AppSandbox app;
     app.WriteConfig();
     const std::string elsewhere = app.Site().Url("/elsewhere/?via=" + GetParam().name);
-    // After asking, the page waits until the test has seen the browser
-    // start, then moves on by itself: it was still shown all along.
-    app.Site().SetPage(
-        "/install/",
-        PageWithScript("var url = '" + elsewhere + "';" + GetParam().opener +
-                           "(function poll() {"
-                           "  fetch('/proceed').then(function (r) { return r.text(); }).then(function (t) {"
-                           "    if (t === 'yes') { window.location.href = '/after/'; }"
-                           "    else { setTimeout(poll, 100); }"
-                           "  });"
-                           "})();",
-                       "<a id=\"out\" target=\"_blank\">out</a>"));
+    app.Site().SetPage("/install/", NewWindowPage(elsewhere, GetParam().opener));
     app.Start();
 
     EXPECT_THAT(app.WaitForRecord("browser"), ::testing::Optional(ElementsAre(elsewhere))) << app.Log();
@@ -78,3 +86,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NewWindowCase{"script", "window.open(url);"},
                       NewWindowCase{"link", "var a = document.getElementById('out'); a.href = url; a.click();"}),
     [](const ::testing::TestParamInfo<NewWindowCase>& info) { return info.param.name; });
+
+TEST(AppPageSafety, OnlyWebAddressesGoToTheDefaultBrowser)
+{
+    AppSandbox app;
+    app.WriteConfig();
+    // The recording browser also claims this scheme: only the app's check stops it.
+    const std::string target = "x-qev-test:open-me";
+    app.Site().SetPage("/install/", NewWindowPage(target, "window.open(url);"));
+    app.Start();
+
+    ASSERT_TRUE(app.WaitForLog("setupapp: Not opening '" + target +
+                               "' in the default browser: only http and https addresses are opened.\n"))
+        << app.Log();
+    app.Site().SetPage("/proceed", "yes");
+    ASSERT_TRUE(app.WaitForLog("frameUrl = " + app.Site().Url("/after/"))) << app.Log();
+    EXPECT_FALSE(app.HasRecord("browser"));
+    EXPECT_EQ(app.FinishedMainFrameLoads().size(), 3u) << app.Log();
+}

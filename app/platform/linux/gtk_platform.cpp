@@ -350,6 +350,16 @@ std::string GtkPlatform::FirefoxExecutablePath() const
 
 void GtkPlatform::OpenInDefaultBrowser(const std::string& url)
 {
+    // The desktop opens other schemes (file:, custom handlers) with whatever
+    // program claims them; a page may only send web addresses out.
+    gchar* scheme = g_uri_parse_scheme(url.c_str());
+    const bool web = scheme != nullptr && (g_ascii_strcasecmp(scheme, "http") == 0 ||
+                                           g_ascii_strcasecmp(scheme, "https") == 0);
+    g_free(scheme);
+    if (!web) {
+        LogLine("Not opening '" + url + "' in the default browser: only http and https addresses are opened.");
+        return;
+    }
     GError* error = nullptr;
     GtkWindow* parent = window_ && window_->window ? GTK_WINDOW(window_->window) : nullptr;
     if (!gtk_show_uri_on_window(parent, url.c_str(), GDK_CURRENT_TIME, &error)) {

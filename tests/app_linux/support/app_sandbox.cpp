@@ -158,10 +158,11 @@ AppSandbox::AppSandbox()
     // The desktop's default http(s) handler is the recording browser.
     scratch_.Write("data/applications/qev-test-browser.desktop",
               "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" + dir_ +
-                  "/bin/test-browser %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+                  "/bin/test-browser %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/x-qev-test;\n");
     scratch_.Write("config/mimeapps.list",
               "[Default Applications]\nx-scheme-handler/http=qev-test-browser.desktop\n"
-              "x-scheme-handler/https=qev-test-browser.desktop\n");
+              "x-scheme-handler/https=qev-test-browser.desktop\n"
+              "x-scheme-handler/x-qev-test=qev-test-browser.desktop\n");
 }
 
 AppSandbox::~AppSandbox()

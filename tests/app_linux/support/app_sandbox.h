@@ -30,8 +30,8 @@ private:
 // One run of the real setupapp bundle: a private copy of the bundle (in a
 // folder whose name holds a space), a page server, an X display, a private
 // home and runtime folder, and stand-ins that record what they are given:
-// the elevation tool (Tools/record_admin), `systemctl` and the default
-// browser (first on PATH / the desktop's default http handler).
+// the elevation tool (Tools/record_admin), `systemctl` (first on PATH) and
+// the default browser (the desktop's handler of http, https and x-qev-test).
 class AppSandbox {
 public:
     AppSandbox();
