@@ -5,9 +5,11 @@
 // site received for the app's pid, then asks for the product state.
 (async () => {
   const POLL_MS = 300;
-  // setuptool starts within seconds once the app has run the command; without
-  // a first event by then the command did not run (wrong command URL prefix,
-  // elevation refused, setuptool missing).
+  // setuptool starts within seconds once the app has run the command, unless
+  // the elevation tool waits for the user's password; without a first event
+  // by then the command probably did not run (wrong command URL prefix,
+  // elevation refused, setuptool missing). The automatic run gives up then;
+  // a person is told and the page keeps watching.
   const START_TIMEOUT_MS = 60000;
   const STALL_TIMEOUT_MS = 300000;
   const ANSWER_TIMEOUT_MS = 30000;
@@ -50,6 +52,7 @@
   const startedAt = Date.now();
   let lastEventAt = startedAt;
   let started = false;
+  let warned = false;
 
   for (;;) {
     let events = [];
@@ -65,6 +68,7 @@
       if ((params.action || '').toLowerCase() !== action) continue;
       lastEventAt = Date.now();
       started = true;
+      if (warned) Flow.byId('error').hidden = true;
       const done = view.add(params);
       if (view.percents !== shownPercents) {
         shownPercents = view.percents;
@@ -75,10 +79,15 @@
         return;
       }
     }
-    if (!started && Date.now() - startedAt > START_TIMEOUT_MS) {
-      await fail(`No report from setuptool within ${START_TIMEOUT_MS / 1000} s. ` +
-        `Is this page open in the installer app, with its command URL prefix set to ${location.origin}/command/?`);
-      return;
+    if (!started && !warned && Date.now() - startedAt > START_TIMEOUT_MS) {
+      const message = `No report from setuptool within ${START_TIMEOUT_MS / 1000} s. ` +
+        `Is this page open in the installer app, with its command URL prefix set to ${location.origin}/command/?`;
+      if (ctx.auto) {
+        await fail(message);
+        return;
+      }
+      Flow.showError(message);
+      warned = true;
     }
     if (started && Date.now() - lastEventAt > STALL_TIMEOUT_MS) {
       await fail(`setuptool sent nothing for ${STALL_TIMEOUT_MS / 1000} s.`);
