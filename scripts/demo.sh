@@ -61,6 +61,7 @@ chmod 700 "$demo/runtime"
 
 # --- the sample site --------------------------------------------------------------
 say "Starting the sample site"
+: >"$demo/site.out"
 "$build/bin/sample_site" >"$demo/site.out" 2>"$demo/site.err" &
 site_pid=$!
 site=''
@@ -82,7 +83,9 @@ cp -a "$bundle" "$app_copy"
 tools=$app_copy/Contents/MacOS/Tools
 target_dir=$demo/target/qev-agent
 analytic='source=demo'
-[ "$auto" = 1 ] && analytic='source=demo&auto=1&pause=1500'
+# The pages hold these stages on screen until the demo has photographed them.
+held=first-page,installed-state,uninstalled-state,summary
+[ "$auto" = 1 ] && analytic="source=demo&auto=1&pause=1000&hold=$held"
 xml_text() { sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' <<<"$1"; }
 cat >"$tools/installer_config.plist" <<EOF
 <?xml version="1.0" encoding="UTF-8"?>
@@ -136,74 +139,84 @@ say "Running the installer app ($([ "$auto" = 1 ] && echo "automatic run under X
 env "${app_env[@]}" "$app_copy/Contents/MacOS/setupapp" >"$demo/app.log" 2>&1 &
 app_pid=$!
 
-# The page records a stage once it has painted it, but the window can show
-# the frame a little later (a new web process paints its first page late):
-# a screen of a few colours is taken again.
+# shot NAME [STAGE]: a screenshot of the display; then the held STAGE may go
+# on. The page records a stage once it has drawn it, but the window can show
+# it a little later (a busy machine, or a new web process that paints its
+# first page late), so the demo waits a moment and takes the screen again
+# while it lacks the pages' dark header bar.
 shot() {
   [ "$auto" = 1 ] || return 0
-  local file=$shots/$1.png try colours
-  for try in 1 2 3 4 5 6 7 8; do
-    sleep 0.25
+  local file=$shots/$1.png pixel=''
+  for _ in $(seq 20); do
+    sleep 0.5
     import -display "$display" -window root "$file" 2>>"$demo/import.log" || continue
-    colours=$(identify -format '%k' "$file" 2>/dev/null || echo 0)
-    [ "$colours" -ge 32 ] && break
+    pixel=$(convert "$file" -format '%[hex:p{20,20}]' info: 2>/dev/null || true)
+    [[ $pixel == 1D2430* ]] && break
   done
-  if [ -s "$file" ]; then
-    echo "   (screenshot $file, try $try, $colours colours)"
+  if [[ $pixel == 1D2430* ]]; then
+    echo "   (screenshot $file)"
   else
-    echo "   (screenshot $1 failed; see $demo/import.log)"
+    echo "   (screenshot $file: the page was not on screen)"
   fi
+  [ -z "${2:-}" ] || curl -fsS --max-time 5 "$site/demo/stage?stage=seen&of=$2" >/dev/null || true
 }
 
 event_seq=0 stage_seq=0 events_total=0 summary_ok='' installed_version='' failed_runs=0
 progress_shot=0
 json() { curl -fsS --max-time 5 "$site$1"; }
 
+# New report events: one line each. The first line jq writes holds the
+# newest sequence number, the number of events and of failed runs.
 print_events() {
-  local body lines
+  local body last count failed line
   body=$(json "/events?since=$event_seq") || return 0
-  lines=$(jq -r '.events[] | .params as $p | "  report  \($p.action // "?")  \($p.event // "?")  " +
-      (if $p.event == "progress" then "\($p.percents)%  \($p.text // "")"
-       elif $p.event == "log" then "[\($p.level // "")] \($p.text // "")"
-       elif $p.event == "finished" then "\($p.result // "")  \($p.failReason // "")"
-       else "" end | gsub("\r?\n"; " | "))' <<<"$body")
-  [ -n "$lines" ] && printf '%s\n' "$lines"
-  events_total=$((events_total + $(jq '.events | length' <<<"$body")))
-  failed_runs=$((failed_runs + $(jq '[.events[].params | select(.event == "finished" and .result != "success")] | length' <<<"$body")))
-  event_seq=$(jq -r --argjson s "$event_seq" '.events[-1].seq // $s' <<<"$body")
+  {
+    read -r last count failed
+    while IFS= read -r line; do printf '%s\n' "$line"; done
+  } < <(jq -r --argjson s "$event_seq" '
+      "\(.events[-1].seq // $s) \(.events | length) \([.events[].params | select(.event == "finished" and .result != "success")] | length)",
+      (.events[].params as $p | "  report  \($p.action // "?")  \($p.event // "?")  " +
+        (if $p.event == "progress" then "\($p.percents)%  \($p.text // "")"
+         elif $p.event == "log" then "[\($p.level // "")] \($p.text // "")"
+         elif $p.event == "finished" then "\($p.result // "")  \($p.failReason // "")"
+         else "" end) | gsub("\r?\n"; " | "))' <<<"$body")
+  event_seq=$last
+  events_total=$((events_total + count))
+  failed_runs=$((failed_runs + failed))
 }
 
+# New stage records of the pages: printed, and a screenshot at each stage
+# worth one. Fields are split at the unit separator, which no field holds.
 print_stages() {
-  local body count i record stage phase
+  local body stage phase percents ok state version line
   body=$(json "/demo/status?since=$stage_seq") || return 0
-  count=$(jq '.events | length' <<<"$body")
-  for ((i = 0; i < count; i++)); do
-    record=$(jq -c ".events[$i].params" <<<"$body")
-    stage=$(jq -r '.stage // ""' <<<"$record")
-    phase=$(jq -r '.phase // ""' <<<"$record")
-    [ "$phase" = progress ] || jq -r '"  page    \(.stage)  " + ([to_entries[] | select(.key != "stage" and .key != "pid") | "\(.key)=\(.value)"] | join("  ") | gsub("\r?\n"; " | "))' <<<"$record"
+  while IFS=$'\x1f' read -r stage phase percents ok state version line; do
+    [ "$phase" = progress ] || [ "$stage" = seen ] || printf '%s\n' "$line"
     case $stage/$phase in
-      first-page/) shot 1-first-page ;;
+      first-page/) shot 1-first-page first-page ;;
       install/progress)
-        local percents
-        percents=$(jq -r '.percents // "0"' <<<"$record")
-        if [ "$progress_shot" = 0 ] && [ "$percents" -gt 0 ] && [ "$percents" -lt 100 ]; then
+        # From 20 on the (slowed) download holds the bar still for seconds.
+        if [ "$progress_shot" = 0 ] && [[ $percents =~ ^[0-9]+$ ]] && [ "$percents" -ge 20 ] && [ "$percents" -lt 100 ]; then
           progress_shot=1
           echo "  page    install  progress bar at $percents%"
           shot 2-install-progress
         fi
         ;;
       installed-state/finished)
-        installed_version=$(jq -r 'select(.productState == "Installed") | .version // ""' <<<"$record")
-        shot 3-installed-state
+        [ "$state" = Installed ] && installed_version=$version
+        shot 3-installed-state installed-state
         ;;
-      uninstalled-state/finished) shot 4-after-uninstall ;;
+      uninstalled-state/finished) shot 4-after-uninstall uninstalled-state ;;
       summary/)
-        summary_ok=$(jq -r '.ok // "0"' <<<"$record")
-        shot 5-summary
+        summary_ok=$ok
+        shot 5-summary summary
         ;;
     esac
-  done
+  done < <(jq -r '.events[].params |
+      [.stage, .phase, .percents, .ok, .productState, .version] as $fields |
+      ($fields | map(. // "")) + ["  page    \(.stage)  " +
+        ([to_entries[] | select(.key != "stage" and .key != "pid") | "\(.key)=\(.value)"] | join("  "))] |
+      map(gsub("[\r\n\u001f]+"; " | ")) | join("\u001f")' <<<"$body")
   stage_seq=$(jq -r --argjson s "$stage_seq" '.events[-1].seq // $s' <<<"$body")
 }
 
@@ -249,7 +262,7 @@ problems=()
 if [ "$auto" = 1 ]; then
   [ "$summary_ok" = 1 ] || problems+=("the automatic run did not pass (see the summary screenshot and the events above)")
   [ -n "$installed_version" ] || problems+=("no installed version was reported")
-  [ "$progress_shot" = 1 ] || problems+=("the progress bar was never seen between 0 and 100")
+  [ "$progress_shot" = 1 ] || problems+=("the progress bar was never seen in the middle (20 to 99)")
   [ -e "$target_dir" ] && problems+=("the product directory is still there after the uninstall")
 fi
 if [ ${#problems[@]} -gt 0 ]; then

@@ -56,7 +56,7 @@
   if (ctx.then && action === 'getstate') {
     // The state was asked for to learn the pid; now run the command the user chose.
     Flow.setStatus(`Starting “${ctx.then}”…`);
-    await Flow.runCommand(ctx.then, { auto: false, pause: ctx.pause, step: -1, pid: ctx.pid });
+    await Flow.runCommand(ctx.then, Flow.manualContext(ctx));
     return;
   }
   Flow.renderButtons(ctx);
@@ -86,10 +86,10 @@
     await Flow.postStage(stage, { pid: ctx.pid, phase: 'finished', result, productState, version, ok: ok ? 1 : 0 });
     if (ok) {
       Flow.setStatus('Automatic run: next step in a moment…');
-      await Flow.continueAuto(ctx);
+      await Flow.continueAuto(ctx, stage);
     } else {
       Flow.showError(plan && plan.expect ? `Expected the product state “${plan.expect}”.` : `Unexpected answer to step ${ctx.step}.`);
-      await Flow.abortAuto(ctx);
+      await Flow.abortAuto(ctx, stage);
     }
   }
 })();

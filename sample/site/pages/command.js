@@ -29,7 +29,7 @@
     Flow.showError(message);
     Flow.setStatus('Stopped.');
     await Flow.postStage(stage, { pid: ctx.pid, phase: 'finished', result: 'failed', failReason: message, ok: 0 });
-    if (ctx.auto) await Flow.abortAuto(ctx);
+    if (ctx.auto) await Flow.abortAuto(ctx, stage);
   }
 
   if (!Flow.isToolCommand(action)) {
@@ -105,12 +105,12 @@
       events: view.count, ok: ok ? 1 : 0,
     });
     if (ctx.auto) {
-      if (ok) await Flow.continueAuto(ctx, { after: action, since: ctx.since });
-      else await Flow.abortAuto(ctx);
+      if (ok) await Flow.continueAuto(ctx, stage, { after: action, since: ctx.since });
+      else await Flow.abortAuto(ctx, stage);
       return;
     }
     Flow.setStatus('Asking the installer app for the product state…');
     await Flow.sleep(AFTER_RUN_MS);
-    await Flow.runCommand('getstate', { auto: false, pause: ctx.pause, step: -1, pid: ctx.pid, after: action, since: ctx.since });
+    await Flow.runCommand('getstate', Flow.manualContext(ctx, { after: action, since: ctx.since }));
   }
 })();

@@ -37,6 +37,6 @@
   await Flow.postStage('first-page', Object.assign({ accounts: accounts.length, auto: ctx.auto ? 1 : 0 }, machine));
   if (ctx.auto) {
     Flow.setStatus('Automatic run: install, get state, uninstall, get state.');
-    await Flow.continueAuto(ctx);
+    await Flow.continueAuto(ctx, 'first-page');
   }
 })();

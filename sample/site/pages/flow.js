@@ -42,9 +42,11 @@ const Flow = (() => {
   // The site's own keys in command and callback URLs. The app reads none of
   // them and appends its own (pid, agentId, action, event, result, answer)
   // after them.
-  const CONTEXT_KEYS = ['auto', 'pause', 'step', 'then', 'after', 'since'];
+  const CONTEXT_KEYS = ['auto', 'pause', 'hold', 'step', 'then', 'after', 'since'];
   const APP_CALLBACK_KEYS = ['pid', 'agentId', 'action', 'event', 'result'];
   const DEFAULT_PAUSE_MS = 1500;
+  // How long a held stage waits for the viewer's "seen" record at most.
+  const HOLD_LIMIT_MS = 20000;
 
   function decode(text) {
     try {
@@ -83,6 +85,7 @@ const Flow = (() => {
     return {
       auto: q.get('auto') === '1',
       pause: Number.isFinite(pause) && pause >= 0 ? pause : DEFAULT_PAUSE_MS,
+      hold: q.get('hold'),
       step: Number.isFinite(step) ? step : -1,
       then: q.get('then'),
       after: q.get('after'),
@@ -94,6 +97,7 @@ const Flow = (() => {
   function contextPairs(ctx) {
     const pairs = [];
     if (ctx.auto) pairs.push(['auto', '1'], ['pause', String(ctx.pause)]);
+    if (ctx.auto && ctx.hold) pairs.push(['hold', ctx.hold]);
     if (ctx.step >= 0) pairs.push(['step', String(ctx.step)]);
     for (const key of ['then', 'after', 'since']) {
       if (ctx[key]) pairs.push([key, ctx[key]]);
@@ -120,7 +124,7 @@ const Flow = (() => {
   }
 
   function summaryUrl(ctx) {
-    return SUMMARY_PAGE + '?' + buildQuery([['pid', ctx.pid], ...contextPairs({ auto: ctx.auto, pause: ctx.pause, step: -1 })]);
+    return SUMMARY_PAGE + '?' + buildQuery([['pid', ctx.pid], ...contextPairs({ auto: ctx.auto, pause: ctx.pause, hold: ctx.hold, step: -1 })]);
   }
 
   function navigate(url) {
@@ -146,6 +150,11 @@ const Flow = (() => {
   async function lastEventSeq(pid) {
     const events = await fetchEvents(pid, 0);
     return events.length ? events[events.length - 1].seq : 0;
+  }
+
+  // The context of a command a person chose: no automatic run.
+  function manualContext(ctx, changes) {
+    return Object.assign({ auto: false, pause: ctx.pause, hold: '', step: -1, pid: ctx.pid }, changes || {});
   }
 
   function withContext(ctx, changes) {
@@ -205,10 +214,28 @@ const Flow = (() => {
     return ctx.auto ? AUTO_PLAN[ctx.step] : undefined;
   }
 
-  // The next page of the automatic run, after the pause that lets a viewer (or
-  // a screenshot) catch the current one.
-  async function continueAuto(ctx, changes) {
+  // Keeps a stage of the automatic run on screen: for the pause, and, when the
+  // context's "hold" list names the stage, until a viewer such as the demo's
+  // screenshot taker records that it has seen it (/demo/stage?stage=seen&of=
+  // <stage>), for HOLD_LIMIT_MS at most.
+  async function holdStage(ctx, stage) {
     await sleep(ctx.pause);
+    if (!ctx.auto || !ctx.hold.split(',').includes(stage)) return;
+    const deadline = Date.now() + HOLD_LIMIT_MS;
+    while (Date.now() < deadline) {
+      try {
+        const records = (await fetchJson('/demo/status')).events;
+        if (records.some((r) => r.params.stage === 'seen' && r.params.of === stage)) return;
+      } catch (e) {
+        // Keep waiting until the limit.
+      }
+      await sleep(200);
+    }
+  }
+
+  // The next page of the automatic run, once the current stage was held.
+  async function continueAuto(ctx, stage, changes) {
+    await holdStage(ctx, stage);
     const step = ctx.step + 1;
     if (step >= AUTO_PLAN.length) {
       navigate(summaryUrl(ctx));
@@ -219,8 +246,8 @@ const Flow = (() => {
   }
 
   // A failed stage ends the automatic run: the summary tells what went wrong.
-  async function abortAuto(ctx) {
-    await sleep(ctx.pause);
+  async function abortAuto(ctx, stage) {
+    await holdStage(ctx, stage);
     navigate(summaryUrl(ctx));
   }
 
@@ -300,7 +327,7 @@ const Flow = (() => {
       button.addEventListener('click', () => {
         for (const b of nav.querySelectorAll('button')) b.disabled = true;
         setStatus(`Sending “${word}” to the installer app…`);
-        runCommand(word, { auto: false, pause: ctx.pause, step: -1, pid: ctx.pid });
+        runCommand(word, manualContext(ctx));
       });
       nav.append(button);
     }
@@ -381,8 +408,8 @@ const Flow = (() => {
 
   return {
     APP_CALLBACK_KEYS, AUTO_PLAN, CONTEXT_KEYS,
-    abortAuto, byId, continueAuto, decode, definitionList, el, fetchEvents, fetchJson,
-    isToolCommand, navigate, parseQuery, planEntry, postStage, query, readContext,
+    abortAuto, byId, continueAuto, decode, definitionList, el, fetchEvents, fetchJson, holdStage,
+    isToolCommand, manualContext, navigate, parseQuery, planEntry, postStage, query, readContext,
     rememberMachine, renderButtons, renderHeader, runCommand, setStatus, showError,
     sleep, summaryUrl, RunView,
   };

@@ -44,7 +44,7 @@
   await Flow.postStage('summary', { pid: ctx.pid, ok: ok ? 1 : 0, version, events: events.length });
   if (ctx.auto) {
     Flow.setStatus('The installer app will be asked to finish.');
-    await Flow.sleep(ctx.pause);
-    await Flow.runCommand('finish', { auto: false, pause: ctx.pause, step: -1, pid: ctx.pid });
+    await Flow.holdStage(ctx, 'summary');
+    await Flow.runCommand('finish', Flow.manualContext(ctx));
   }
 })();
