@@ -5,34 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "process_runner.h"
-#include "support/scratch_dir.h"
+#include "app/support/temp_files.h"
 
-using AppLinuxTest::ScratchDir;
+using SetupApp::Testing::ReadRecord;
+using SetupApp::Testing::RecorderScript;
+using SetupApp::Testing::TempDir;
+using SetupApp::Testing::WriteScript;
 using ::testing::ElementsAreArray;
 
 namespace {
 
 const std::string kTool = std::string(QEV_BIN_DIR) + "/setupapp.app/Contents/MacOS/Tools/launch_as_admin";
 
-std::vector<std::string> Record(const std::string& path)
+// The words a recorder stand-in received, without its own path.
+std::vector<std::string> RecordedArguments(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::vector<std::string> words;
-    std::istringstream all(text.str());
-    for (std::string word; std::getline(all, word, '\0');)
-        words.push_back(word);
+    std::vector<std::string> words = ReadRecord(path);
+    if (!words.empty())
+        words.erase(words.begin());
     return words;
-}
-
-std::string Recorder(const std::string& record)
-{
-    return "#!/bin/bash\nprintf '%s\\0' \"$@\" > '" + record + "'\n";
 }
 
 struct Runner {
@@ -46,25 +39,26 @@ class ElevationTool : public ::testing::TestWithParam<Runner> {};
 
 TEST_P(ElevationTool, PassesEveryWordOnUnchanged)
 {
-    ScratchDir dir;
-    const std::string program = dir.Write("tools/setup tool", Recorder(dir.Path() + "/program.rec"), true);
-    dir.Write("bin/id", "#!/bin/sh\necho " + GetParam().uid + "\n", true);
-    dir.Write("bin/pkexec", Recorder(dir.Path() + "/pkexec.rec"), true);
+    TempDir dir;
+    const std::string program = dir / "tools/setup tool";
+    WriteScript(program, RecorderScript(dir / "program.rec"));
+    WriteScript(dir / "bin/id", "#!/bin/sh\necho " + GetParam().uid + "\n");
+    WriteScript(dir / "bin/pkexec", RecorderScript(dir / "pkexec.rec"));
     const std::vector<std::string> words = {"command=install", "configTemplateUrl=http://127.0.0.1/a b",
                                             "it's \"$HOME\" `id` \\ ;", ""};
 
     std::vector<std::string> argv = {kTool, program};
     argv.insert(argv.end(), words.begin(), words.end());
     const SampleTesting::ProcessResult result =
-        SampleTesting::RunProcess(argv, {{"PATH", dir.Path() + "/bin:" + std::getenv("PATH")}});
+        SampleTesting::RunProcess(argv, {{"PATH", dir / "bin:" + std::getenv("PATH")}});
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
     if (GetParam().throughPkexec) {
         std::vector<std::string> expected = {program};
         expected.insert(expected.end(), words.begin(), words.end());
-        EXPECT_THAT(Record(dir.Path() + "/pkexec.rec"), ElementsAreArray(expected));
+        EXPECT_THAT(RecordedArguments(dir / "pkexec.rec"), ElementsAreArray(expected));
     } else {
-        EXPECT_THAT(Record(dir.Path() + "/program.rec"), ElementsAreArray(words));
+        EXPECT_THAT(RecordedArguments(dir / "program.rec"), ElementsAreArray(words));
     }
 }
 

@@ -13,14 +13,25 @@
 
 #include "app/platform/linux/property_list.h"
 #include "app/platform/linux/system_info.h"
-#include "support/scratch_dir.h"
+#include "app/support/temp_files.h"
 
 using namespace SetupApp;
 using namespace SetupApp::Linux;
-using AppLinuxTest::ScratchDir;
+using SetupApp::Testing::TempDir;
+using SetupApp::Testing::WriteFile;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Optional;
+
+namespace {
+
+std::string Written(const std::string& path, const std::string& text)
+{
+    WriteFile(path, text);
+    return path;
+}
+
+}  // namespace
 
 TEST(MachineUuid, FormatsOnlyAWholeMachineId)
 {
@@ -34,13 +45,13 @@ TEST(MachineUuid, FormatsOnlyAWholeMachineId)
 
 TEST(MachineUuid, FallsBackToTheDbusMachineId)
 {
-    ScratchDir root;
-    EXPECT_EQ(ReadMachineUuid(root.Path()), std::nullopt);
-    root.Write("var/lib/dbus/machine-id", "00112233445566778899aabbccddeeff\n");
-    root.Write("etc/machine-id", "uninitialized\n");
-    EXPECT_THAT(ReadMachineUuid(root.Path()), Optional(std::string("00112233-4455-6677-8899-AABBCCDDEEFF")));
-    root.Write("etc/machine-id", "ffeeddccbbaa99887766554433221100\n");
-    EXPECT_THAT(ReadMachineUuid(root.Path()), Optional(std::string("FFEEDDCC-BBAA-9988-7766-554433221100")));
+    TempDir root;
+    EXPECT_EQ(ReadMachineUuid(root.path()), std::nullopt);
+    WriteFile(root / "var/lib/dbus/machine-id", "00112233445566778899aabbccddeeff\n");
+    WriteFile(root / "etc/machine-id", "uninitialized\n");
+    EXPECT_THAT(ReadMachineUuid(root.path()), Optional(std::string("00112233-4455-6677-8899-AABBCCDDEEFF")));
+    WriteFile(root / "etc/machine-id", "ffeeddccbbaa99887766554433221100\n");
+    EXPECT_THAT(ReadMachineUuid(root.path()), Optional(std::string("FFEEDDCC-BBAA-9988-7766-554433221100")));
 }
 
 TEST(AccountUuid, IsTheStandardNameBasedUuid)
@@ -65,8 +76,8 @@ TEST(LoginDefs, ReadsThePeopleUidRange)
 
 TEST(LocalAccounts, EnabledHiddenAndNamesAsALoginScreenSeesThem)
 {
-    ScratchDir dir;
-    const std::string passwdPath = dir.Write("passwd",
+    TempDir dir;
+    const std::string passwdPath = Written(dir / "passwd",
                                              "root:x:0:0:root:/root:/bin/bash\n"
                                              "daemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n"
                                              "ada:x:1000:1000:Ada Lovelace,Room 1,,:/home/ada:/bin/bash\n"
@@ -124,12 +135,12 @@ TEST(OsRelease, PrettyNameWithItsQuotingRemoved)
     EXPECT_EQ(ParseOsReleasePrettyName("NAME=Fedora\n"), "Linux");
     EXPECT_EQ(ParseOsReleasePrettyName("PRETTY_NAME=\"unterminated\n"), "Linux");
 
-    ScratchDir root;
-    EXPECT_EQ(ReadOsPrettyName(root.Path()), "Linux");
-    root.Write("usr/lib/os-release", "PRETTY_NAME=\"Vendor Linux 3\"\n");
-    EXPECT_EQ(ReadOsPrettyName(root.Path()), "Vendor Linux 3");
-    root.Write("etc/os-release", "PRETTY_NAME=\"Admin's Linux 4\"\n");
-    EXPECT_EQ(ReadOsPrettyName(root.Path()), "Admin's Linux 4");
+    TempDir root;
+    EXPECT_EQ(ReadOsPrettyName(root.path()), "Linux");
+    WriteFile(root / "usr/lib/os-release", "PRETTY_NAME=\"Vendor Linux 3\"\n");
+    EXPECT_EQ(ReadOsPrettyName(root.path()), "Vendor Linux 3");
+    WriteFile(root / "etc/os-release", "PRETTY_NAME=\"Admin's Linux 4\"\n");
+    EXPECT_EQ(ReadOsPrettyName(root.path()), "Admin's Linux 4");
 }
 
 TEST(PreferredLanguages, FromTheLocaleSettings)
@@ -160,8 +171,8 @@ TEST(PreferredLanguages, FromTheLocaleSettings)
 
 TEST(PropertyLists, XmlDictionaryScalarsAsText)
 {
-    ScratchDir dir;
-    const std::string path = dir.Write("config.plist",
+    TempDir dir;
+    const std::string path = Written(dir / "config.plist",
                                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                        "<plist version=\"1.0\"><dict>"
                                        "<key>installTool</key><string>setup tool &amp; co</string>"
@@ -188,8 +199,8 @@ TEST(PropertyLists, BinaryDictionary)
     char* bin = nullptr;
     uint32_t length = 0;
     plist_to_bin(root, &bin, &length);
-    ScratchDir dir;
-    const std::string path = dir.Write("Info.plist", std::string(bin, length));
+    TempDir dir;
+    const std::string path = Written(dir / "Info.plist", std::string(bin, length));
     plist_to_bin_free(bin);
     plist_free(root);
 
@@ -199,26 +210,26 @@ TEST(PropertyLists, BinaryDictionary)
 
 TEST(PropertyLists, AnythingButADictionaryIsNone)
 {
-    ScratchDir dir;
-    EXPECT_EQ(ReadPropertyListDictionary(dir.Path() + "/missing.plist"), std::nullopt);
-    EXPECT_EQ(ReadPropertyListDictionary(dir.Write("empty.plist", "")), std::nullopt);
-    EXPECT_EQ(ReadPropertyListDictionary(dir.Write("text.plist", "installTool=setuptool\n")), std::nullopt);
-    EXPECT_EQ(ReadPropertyListDictionary(dir.Write("array.plist",
+    TempDir dir;
+    EXPECT_EQ(ReadPropertyListDictionary(dir.path() + "/missing.plist"), std::nullopt);
+    EXPECT_EQ(ReadPropertyListDictionary(Written(dir / "empty.plist", "")), std::nullopt);
+    EXPECT_EQ(ReadPropertyListDictionary(Written(dir / "text.plist", "installTool=setuptool\n")), std::nullopt);
+    EXPECT_EQ(ReadPropertyListDictionary(Written(dir / "array.plist",
                                                    "<?xml version=\"1.0\"?><plist version=\"1.0\">"
                                                    "<array><string>a</string></array></plist>")),
               std::nullopt);
-    EXPECT_EQ(ReadPropertyListDictionary(dir.Path()), std::nullopt);
+    EXPECT_EQ(ReadPropertyListDictionary(dir.path()), std::nullopt);
 }
 
 TEST(FirefoxProbe, VersionAndProgramOfAnInstalledFirefox)
 {
-    ScratchDir root;
-    EXPECT_FALSE(FindFirefox(root.Path()));
-    root.Write("usr/lib/firefox/application.ini", "[App]\nVendor=Mozilla\nName=Firefox\n");
-    EXPECT_FALSE(FindFirefox(root.Path()));  // no version: not a usable install
-    root.Write("usr/lib/firefox-esr/application.ini", "; comment\n[App]\nName=Firefox\nVersion=115.6.0esr\n");
-    const std::optional<FirefoxInstall> firefox = FindFirefox(root.Path());
+    TempDir root;
+    EXPECT_FALSE(FindFirefox(root.path()));
+    WriteFile(root / "usr/lib/firefox/application.ini", "[App]\nVendor=Mozilla\nName=Firefox\n");
+    EXPECT_FALSE(FindFirefox(root.path()));  // no version: not a usable install
+    WriteFile(root / "usr/lib/firefox-esr/application.ini", "; comment\n[App]\nName=Firefox\nVersion=115.6.0esr\n");
+    const std::optional<FirefoxInstall> firefox = FindFirefox(root.path());
     ASSERT_TRUE(firefox);
     EXPECT_EQ(firefox->version, "115.6.0esr");
-    EXPECT_EQ(firefox->executable, root.Path() + "/usr/lib/firefox-esr/firefox-esr");
+    EXPECT_EQ(firefox->executable, root.path() + "/usr/lib/firefox-esr/firefox-esr");
 }

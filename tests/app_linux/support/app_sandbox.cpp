@@ -20,6 +20,12 @@
 #include "sample_site_process.h"
 #include "support/wait.h"
 
+using SetupApp::Testing::ReadFile;
+using SetupApp::Testing::ReadRecord;
+using SetupApp::Testing::RecorderScript;
+using SetupApp::Testing::WriteFile;
+using SetupApp::Testing::WriteScript;
+
 extern char** environ;
 
 namespace AppLinuxTest {
@@ -30,14 +36,6 @@ const char* const kAdminStandIn = "record_admin";
 // Inside the sandbox folder.
 const std::string kBundle = "my apps/setupapp.app";
 const std::string kTools = kBundle + "/Contents/MacOS/Tools";
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string XmlEscape(const std::string& text)
 {
@@ -144,7 +142,7 @@ XvfbDisplay::~XvfbDisplay()
 
 AppSandbox::AppSandbox()
 {
-    dir_ = scratch_.Path();
+    dir_ = temp_.path();
     for (const char* sub : {"my apps", "bin", "home", "runtime", "config", "data/applications", "cache", "records"})
         Poco::File(dir_ + "/" + sub).createDirectories();
     ::chmod((dir_ + "/runtime").c_str(), 0700);
@@ -156,10 +154,10 @@ AppSandbox::AppSandbox()
     WriteRecorder("bin/systemctl", "systemctl");
     WriteRecorder("bin/test-browser", "browser");
     // The desktop's default http(s) handler is the recording browser.
-    scratch_.Write("data/applications/qev-test-browser.desktop",
+    WriteFile(dir_ + "/data/applications/qev-test-browser.desktop",
               "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" + dir_ +
                   "/bin/test-browser %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/x-qev-test;\n");
-    scratch_.Write("config/mimeapps.list",
+    WriteFile(dir_ + "/config/mimeapps.list",
               "[Default Applications]\nx-scheme-handler/http=qev-test-browser.desktop\n"
               "x-scheme-handler/https=qev-test-browser.desktop\n"
               "x-scheme-handler/x-qev-test=qev-test-browser.desktop\n");
@@ -214,7 +212,7 @@ void AppSandbox::WriteConfig(const std::map<std::string, std::string>& overrides
     for (const auto& [key, value] : config)
         xml += "\t<key>" + XmlEscape(key) + "</key>\n\t<string>" + XmlEscape(value) + "</string>\n";
     xml += "</dict>\n</plist>\n";
-    scratch_.Write(kTools + "/installer_config.plist", xml);
+    WriteFile(dir_ + "/" + kTools + "/installer_config.plist", xml);
 }
 
 void AppSandbox::RemoveConfig()
@@ -236,11 +234,7 @@ void AppSandbox::MakeSystemctlFail()
 void AppSandbox::WriteRecorder(const std::string& relativePath, const std::string& standIn,
                                const std::string& extra) const
 {
-    const std::string record = RecordPath(standIn);
-    scratch_.Write(relativePath,
-              "#!/bin/bash\n"
-              "printf '%s\\0' \"$@\" > '" + record + ".part' && mv '" + record + ".part' '" + record + "'\n" + extra,
-              true);
+    WriteScript(dir_ + "/" + relativePath, RecorderScript(RecordPath(standIn)) + extra);
 }
 
 std::string AppSandbox::RecordPath(const std::string& standIn) const
@@ -296,7 +290,7 @@ std::optional<int> AppSandbox::WaitForExit()
 
 std::string AppSandbox::Log() const
 {
-    return ReadText(dir_ + "/app.log");
+    return ReadFile(dir_ + "/app.log");
 }
 
 std::vector<std::string> AppSandbox::LogLines() const
@@ -333,11 +327,10 @@ std::optional<std::vector<std::string>> AppSandbox::WaitForRecord(const std::str
 {
     if (!WaitUntil([&] { return HasRecord(standIn); }))
         return std::nullopt;
-    const std::string text = ReadText(RecordPath(standIn));
-    std::vector<std::string> words;
-    std::string::size_type start = 0;
-    for (std::string::size_type end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
-        words.push_back(text.substr(start, end - start));
+    // The record starts with the stand-in's own path.
+    std::vector<std::string> words = ReadRecord(RecordPath(standIn));
+    if (!words.empty())
+        words.erase(words.begin());
     return words;
 }
 

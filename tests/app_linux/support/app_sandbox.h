@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/page_server.h"
-#include "support/scratch_dir.h"
+#include "app/support/temp_files.h"
 
 namespace AppLinuxTest {
 
@@ -87,7 +87,7 @@ private:
 
     XvfbDisplay display_;
     PageServer site_;
-    ScratchDir scratch_;
+    SetupApp::Testing::TempDir temp_;
     std::string dir_;
     pid_t pid_ = -1;
     std::optional<int> exitStatus_;
