@@ -16,8 +16,8 @@
 
 #include "common/exception.h"
 #include "installer/local/commands.h"
-#include "sample_site_process.h"
 #include "tool/support/recording_report.h"
+#include "tool/support/sample_product.h"
 #include "tool/support/report_texts.h"
 #include "tool/support/scratch_dir.h"
 #include "tool/support/temp_dir.h"
@@ -102,25 +102,14 @@ private:
     [[noreturn]] static void Throw() { throw std::runtime_error("report is broken"); }
 };
 
-class CommandSteps : public ::testing::Test {
+class CommandSteps : public QevTest::SampleSiteTest {
 protected:
-    static void SetUpTestSuite() { site_ = new SampleTesting::SampleSiteProcess(); }
-    static void TearDownTestSuite()
-    {
-        delete site_;
-        site_ = nullptr;
-    }
-    void SetUp() override { site_->Control("/control/reset"); }
-
-    static std::string ArchiveUrl() { return site_->Url("/product/archive.mac.tar.gz"); }
+    static std::string ArchiveUrl() { return Site().Url("/product/archive.mac.tar.gz"); }
     static std::string SampleArchive() { return SampleTesting::SampleProductDir() + "/archive.mac.tar.gz"; }
 
-    static SampleTesting::SampleSiteProcess* site_;
     QevTest::ScratchDir scratch_;
     RecordingReport report_;
 };
-
-SampleTesting::SampleSiteProcess* CommandSteps::site_ = nullptr;
 
 TEST_F(CommandSteps, FailuresLogTheirMessageAndThrowItsDescription)
 {
@@ -136,7 +125,7 @@ TEST_F(CommandSteps, FailuresLogTheirMessageAndThrowItsDescription)
     const std::string corrupt = scratch_.WriteFile("corrupt.tar.gz", "this is not a gzip archive");
     const std::string unpackDir = scratch_.MakeDir("unpacked");
     const std::string loaded = scratch_.PathOf("loaded");
-    const std::string missingUrl = site_->Url("/product/missing.tar.gz");
+    const std::string missingUrl = Site().Url("/product/missing.tar.gz");
     const std::string closedUrl = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/product/archive.mac.tar.gz";
     const std::string noDirPath = scratch_.PathOf("no/such/dir/file");
     // The shell's wait status: the exit code times 256.

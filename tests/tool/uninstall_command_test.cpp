@@ -10,7 +10,6 @@
 #include <Poco/File.h>
 
 #include "process_runner.h"
-#include "sample_site_process.h"
 #include "tool/support/child_process.h"
 #include "tool/support/sample_product.h"
 #include "tool/support/temp_dir.h"
@@ -28,16 +27,8 @@ const std::vector<std::string> NO_INSTALLER_PROGRESS = {
     "0 Uninstalling...", "20 Looking for installed product...", "40 Looking for installed product...",
     "100 Successfully uninstalled.", "100 Successfully completed."};
 
-class UninstallCommand : public ::testing::Test {
+class UninstallCommand : public QevTest::SampleSiteTest {
 protected:
-    static void SetUpTestSuite() { site_ = new SampleTesting::SampleSiteProcess(); }
-    static void TearDownTestSuite()
-    {
-        delete site_;
-        site_ = nullptr;
-    }
-    void SetUp() override { site_->Control("/control/reset"); }
-
     SampleTesting::ProcessResult Uninstall(const std::string& targetDir,
                                            std::map<std::string, std::string> env = {})
     {
@@ -47,15 +38,12 @@ protected:
                                          env, temp_.Path());
     }
 
-    std::string ReportUrl() const { return site_->Url("/report"); }
+    std::string ReportUrl() const { return Site().Url("/report"); }
     std::string InstallerLog() const { return temp_ / "installer.log"; }
     Runs InstallerRuns() const { return QevTest::RecordedInstallerRuns(InstallerLog()); }
 
-    static SampleTesting::SampleSiteProcess* site_;
     QevTest::TempDir temp_;
 };
-
-SampleTesting::SampleSiteProcess* UninstallCommand::site_ = nullptr;
 
 TEST_F(UninstallCommand, InstalledProductIsUninstalledByItsInstallerAndRemoved)
 {
@@ -71,7 +59,7 @@ TEST_F(UninstallCommand, InstalledProductIsUninstalledByItsInstallerAndRemoved)
     EXPECT_EQ(Runs{line}, InstallerRuns());
     EXPECT_THAT(result.out, HasSubstr("Launch command: '" + dir + "/remote_installer' 'command=uninstall' "
                                       "'pid=P-1' 'agentId=A-1' 'reportUrl=" + ReportUrl() + "'\n"));
-    const Json::Value events = site_->Events();
+    const Json::Value events = Site().Events();
     EXPECT_EQ((std::vector<std::string>{"0 Uninstalling...", "20 Looking for installed product...",
                                         "40 Looking for installed product...", "60 Removing installed product...",
                                         "90 Removing product directory...", "100 Successfully uninstalled.",
@@ -100,10 +88,10 @@ TEST_F(UninstallCommand, NothingToRemoveIsASuccess)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        site_->Control("/control/reset");
+        Site().Control("/control/reset");
         const SampleTesting::ProcessResult result = Uninstall(c.targetDir);
         EXPECT_EQ(0, result.exitCode) << result.out << result.err;
-        EXPECT_EQ(c.progress, QevTest::ProgressEvents(site_->Events()));
+        EXPECT_EQ(c.progress, QevTest::ProgressEvents(Site().Events()));
         EXPECT_THAT(result.out, HasSubstr("There is nothing to do.\n"));
         EXPECT_THAT(result.out, Not(HasSubstr("Launch command")));
     }
@@ -128,7 +116,7 @@ TEST_F(UninstallCommand, FailingInstallerFailsTheCommandAndLeavesTheDirectory)
     const std::string description = "descr : Failed to launch command (error = 256).\nCommand: '" + command +
                                     "'\r\nfile  : installers/macosx/tools/src/installer/local/commands.cpp"
                                     "\r\nfunc  : LaunchCommand\r\n";
-    const Json::Value events = site_->Events();
+    const Json::Value events = Site().Events();
     EXPECT_THAT(QevTest::FailReason(events), HasSubstr(description));
     EXPECT_THAT(result.err, HasSubstr(description));
     EXPECT_EQ((std::vector<std::string>{"0 Uninstalling...", "20 Looking for installed product...",

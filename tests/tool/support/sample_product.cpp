@@ -5,10 +5,26 @@
 #include <Poco/File.h>
 
 #include "process_runner.h"
-#include "sample_site_process.h"
 #include "tool/support/temp_dir.h"
 
 namespace QevTest {
+
+std::unique_ptr<SampleTesting::SampleSiteProcess> SampleSiteTest::site_;
+
+void SampleSiteTest::SetUpTestSuite()
+{
+    site_ = std::make_unique<SampleTesting::SampleSiteProcess>();
+}
+
+void SampleSiteTest::TearDownTestSuite()
+{
+    site_.reset();
+}
+
+void SampleSiteTest::SetUp()
+{
+    site_->Control("/control/reset");
+}
 
 void UnpackSampleProduct(const std::string& dir)
 {

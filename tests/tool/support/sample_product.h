@@ -1,11 +1,28 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <json/value.h>
 
+#include "sample_site_process.h"
+
 namespace QevTest {
+
+// One sample site for the whole suite; its events and faults are cleared before each test.
+class SampleSiteTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    static SampleTesting::SampleSiteProcess& Site() { return *site_; }
+
+private:
+    static std::unique_ptr<SampleTesting::SampleSiteProcess> site_;
+};
 
 // Puts the sample product into `dir` (created with its parents) the way an
 // installation leaves it: the packed archive unpacked there.
