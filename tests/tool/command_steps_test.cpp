@@ -1,5 +1,6 @@
 // The steps the commands are built from, run in this process against the sample site
 // and product.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -238,9 +239,14 @@ TEST_F(CommandSteps, UniqueTmpFilePathSkipsEveryEntryAndFollowsNoLink)
 
     const std::string path = Local::GetUniqueTmpFilePath(scratch_.Path() + "/");
 
-    // The clock may have moved on meanwhile; the name is then a later one.
-    const long long expected = std::max(t + 5, NowSeconds() + 1);
-    EXPECT_TRUE(path == name(t + 5) || path == name(expected)) << path;
+    // t + 5, unless the clock has moved past it meanwhile: the search starts at now + 1.
+    const long long latest = std::max(t + 5, NowSeconds() + 1);
+    const std::string prefix = scratch_.Path() + "/";
+    ASSERT_EQ(0u, path.find(prefix)) << path;
+    const long long number = std::stoll(path.substr(prefix.size()));
+    EXPECT_EQ(name(number), path);
+    EXPECT_LE(t + 5, number);
+    EXPECT_GE(latest, number);
     EXPECT_EQ("", QevTest::ReadFile(path));
     EXPECT_FALSE(QevTest::IsSymlink(path));
     EXPECT_EQ("taken", QevTest::ReadFile(name(t + 1)));
