@@ -1,10 +1,13 @@
 #pragma once
 
+#include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "installer/common/arguments.h"
+#include "installer/local/fs_items_keeper.h"
 #include "installer/local/remove_action.h"
 #include "reports/report.h"
 
@@ -48,8 +51,22 @@ using InstallerWords = std::vector<std::pair<std::string, std::string>>;
 // one single-quoted shell word, so each reaches the program as one unchanged argument.
 std::string RemoteInstallerCommandLine(const std::string& exe, const InstallerWords& words);
 
+// Keepers of the files that the new configuration template names under keeping_fs_entries,
+// stored at once. Install downloads the template from configTemplateUrl; update reads the
+// config.mac.xml that lies beside the running copy of the tool. They never throw: on any
+// failure they log it and return an empty keeper, and `failure`, when given, receives it.
+std::unique_ptr<FsItemsKeeper> CreateStoredFsItemsKeeperInInstallContext(const Arguments& arguments, Report& report,
+                                                                         std::exception_ptr* failure = nullptr);
+std::unique_ptr<FsItemsKeeper> CreateStoredFsItemsKeeperInUpdateContext(const Arguments& arguments, Report& report,
+                                                                        std::exception_ptr* failure = nullptr);
+
 // Command handlers: 0 for success, failures by throwing.
+// install, upgrade and repair: replaces whatever lies in targetDir by the downloaded product.
+int Install(const Arguments& arguments, Report& report);
 int Uninstall(const Arguments& arguments, Report& report);
+// Run from a copy of the tool inside an installed product: replaces that product by the
+// package (archive and template) that lies beside the copy.
+int Update(const Arguments& arguments, Report& report);
 int ReportInstalledProductInfo(const Arguments& arguments, Report& report);
 
 }  // namespace Local
