@@ -2,7 +2,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -67,20 +66,6 @@ bool InOrder(const std::vector<std::string>& haystack, const std::vector<std::st
     return true;
 }
 
-// Item path -> path of its copy, from the keeper's warnings about copies it leaves behind.
-std::map<std::string, std::string> KeptCopies(const Json::Value& events)
-{
-    static const std::regex kept("The '(.*)' item is kept in the '(.*)' file\\.");
-    std::map<std::string, std::string> copies;
-    for (const std::string& text : QevTest::LogTexts(events, "warning")) {
-        std::smatch match;
-        if (std::regex_match(text, match, kept)) {
-            copies[match[1]] = match[2];
-        }
-    }
-    return copies;
-}
-
 class InstallCommand : public ::testing::Test {
 protected:
     // The site serves the sample product plus broken variants of its files.
@@ -143,7 +128,7 @@ protected:
     // private temporary directory, each named by a warning, and nothing else is left there.
     void ExpectCopiesKeptFor(const std::string& dir, const Json::Value& events)
     {
-        const std::map<std::string, std::string> copies = KeptCopies(events);
+        const std::map<std::string, std::string> copies = QevTest::KeptCopies(events);
         ASSERT_EQ(2u, copies.size()) << QevTest::LogTexts(events, "warning").size();
         ASSERT_EQ(1u, copies.count(dir + "/qev/user.conf"));
         ASSERT_EQ(1u, copies.count(dir + "/qev/config.xml"));
@@ -222,7 +207,7 @@ TEST_F(InstallCommand, ReinstallKeepsTheNamedFilesWithContentAndPermissions)
     ExpectUserSettingsAt(dir + "/qev/user.conf");
     EXPECT_EQ(PRODUCT_FILES, ListDir(dir));
     EXPECT_THAT(InstallerCommands(), ElementsAre("command=install", "command=uninstall", "command=install"));
-    EXPECT_THAT(KeptCopies(events), IsEmpty());
+    EXPECT_THAT(QevTest::KeptCopies(events), IsEmpty());
     EXPECT_THAT(sandbox_.TmpEntries(), IsEmpty());
 }
 
@@ -327,7 +312,7 @@ TEST_F(InstallCommand, EveryFailureLeavesTheDesignedStateAndLosesNoKeptFile)
             EXPECT_TRUE(QevTest::EntryExists(dir + "/remote_installer"));
             EXPECT_EQ(before, ListDir(dir + "/qev"));
             ExpectUserSettingsAt(dir + "/qev/user.conf");
-            EXPECT_THAT(KeptCopies(events), IsEmpty());
+            EXPECT_THAT(QevTest::KeptCopies(events), IsEmpty());
             EXPECT_THAT(sandbox_.TmpEntries(), IsEmpty());
         } else {
             EXPECT_FALSE(QevTest::EntryExists(dir)) << ListDir(dir).size();
@@ -360,7 +345,7 @@ TEST_F(InstallCommand, TargetWithoutInstallerIsLeftAsItWas)
     ExpectUserSettingsAt(dir + "/qev/user.conf");
     EXPECT_EQ("mine", ReadFile(dir + "/notes.txt"));
     EXPECT_THAT(QevTest::LogTexts(events, "info"), testing::Contains(HasSubstr("Copy: '" + dir + "/qev/user.conf' -> '")));
-    EXPECT_THAT(KeptCopies(events), IsEmpty());
+    EXPECT_THAT(QevTest::KeptCopies(events), IsEmpty());
     EXPECT_THAT(sandbox_.TmpEntries(), IsEmpty());
     EXPECT_THAT(sandbox_.InstallerRuns(), IsEmpty());
 }
@@ -429,7 +414,7 @@ TEST_F(InstallCommandDuringDownload, KilledRunStrandsTheMachineUntilTheDirectory
     EXPECT_EQ("progress 20 Loading product archive...", QevTest::LifecycleEvents(killedEvents).back());
     EXPECT_EQ((std::vector<std::string>{"archive.mac.tar.gz"}), ListDir(dir));
     EXPECT_LT(Poco::File(dir + "/archive.mac.tar.gz").getSize(), archiveSize);
-    EXPECT_THAT(KeptCopies(killedEvents), IsEmpty());
+    EXPECT_THAT(QevTest::KeptCopies(killedEvents), IsEmpty());
     const std::vector<std::string> orphans = sandbox_.TmpEntries();
     ASSERT_EQ(2u, orphans.size());
     std::vector<std::string> contents;

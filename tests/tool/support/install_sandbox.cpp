@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -139,6 +140,19 @@ std::vector<std::string> LogTexts(const Json::Value& events, const std::string& 
         }
     }
     return texts;
+}
+
+std::map<std::string, std::string> KeptCopies(const Json::Value& events)
+{
+    static const std::regex kept("The '(.*)' item is kept in the '(.*)' file\\.");
+    std::map<std::string, std::string> copies;
+    for (const std::string& text : LogTexts(events, "warning")) {
+        std::smatch match;
+        if (std::regex_match(text, match, kept)) {
+            copies[match[1]] = match[2];
+        }
+    }
+    return copies;
 }
 
 std::vector<std::string> DistinctParams(const Json::Value& events, const std::string& name)

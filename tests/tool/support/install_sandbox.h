@@ -68,6 +68,8 @@ bool WaitUntil(const std::function<bool()>& condition);
 std::vector<std::string> LifecycleEvents(const Json::Value& events);
 // The texts of the log events of one level ("info", "warning", "error"), in order.
 std::vector<std::string> LogTexts(const Json::Value& events, const std::string& level);
+// Item path -> path of its copy, from the keeper's warnings about the copies it leaves behind.
+std::map<std::string, std::string> KeptCopies(const Json::Value& events);
 // The distinct values of one parameter over all events.
 std::vector<std::string> DistinctParams(const Json::Value& events, const std::string& name);
 
