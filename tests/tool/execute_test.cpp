@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "installer/common/constants.h"
+#include "installer/local/commands.h"
 #include "installer/local/execute.h"
 #include "tool/support/http_listener.h"
 #include "tool/support/log_capture.h"
@@ -112,6 +113,27 @@ TEST(CommandTable, HoldsOnlyKnownCommandsWithHandlers)
     for (const auto& entry : CreateCommandTable()) {
         EXPECT_NE(known.end(), std::find(known.begin(), known.end(), entry.first)) << entry.first;
         EXPECT_TRUE(static_cast<bool>(entry.second)) << entry.first;
+    }
+}
+
+TEST(CommandTable, MapsEveryCommandToItsHandler)
+{
+    using Handler = int (*)(const Arguments&, Report&);
+    const std::map<std::string, Handler> expected = {
+        {Constants::CMD_INSTALL, &Local::Install},
+        {Constants::CMD_UPGRADE, &Local::Install},
+        {Constants::CMD_REPAIR, &Local::Install},
+        {Constants::CMD_UNINSTALL, &Local::Uninstall},
+        {Constants::CMD_UPDATE, &Local::Update},
+        {Constants::CMD_PRINT_INSTALLED_PRODUCT_INFO, &Local::ReportInstalledProductInfo}};
+    const CommandTable table = CreateCommandTable();
+    ASSERT_EQ(expected.size(), table.size());
+    for (const auto& entry : expected) {
+        const auto found = table.find(entry.first);
+        ASSERT_NE(table.end(), found) << entry.first;
+        const Handler* handler = found->second.target<Handler>();
+        ASSERT_NE(nullptr, handler) << entry.first;
+        EXPECT_EQ(entry.second, *handler) << entry.first;
     }
 }
 
