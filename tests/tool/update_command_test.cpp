@@ -47,28 +47,21 @@ const std::string USER_SETTINGS = "interval=60\nowner=me\n";
 const mode_t USER_SETTINGS_MODE = 0640;
 const std::string NEW_BUILD = "build 2\n";
 
-class UpdateCommand : public ::testing::Test {
+class UpdateCommand : public QevTest::SampleSiteTest {
 protected:
-    static void SetUpTestSuite() { site_ = new SampleTesting::SampleSiteProcess(); }
-    static void TearDownTestSuite()
-    {
-        delete site_;
-        site_ = nullptr;
-    }
-
     // A product installed by the tool itself, with the user's own settings in it.
     void SetUp() override
     {
-        site_->Control("/control/reset");
+        QevTest::SampleSiteTest::SetUp();
         root_ = sandbox_.PathOf("product");
         const ProcessResult install =
             sandbox_.Run(QevTest::SetupToolPath(),
                          {"command=install", "pid=P-0", "agentId=" + INSTALLED_AGENT_ID, "targetDir=" + root_,
-                          "configTemplateUrl=" + site_->Url("/product/config.mac.xml"),
-                          "installerUrl=" + site_->Url("/product/archive.mac.tar.gz"), "reportUrl="});
+                          "configTemplateUrl=" + Site().Url("/product/config.mac.xml"),
+                          "installerUrl=" + Site().Url("/product/archive.mac.tar.gz"), "reportUrl="});
         ASSERT_EQ(0, install.exitCode) << install.out << install.err;
         sandbox_.Scratch().WriteFile("product/qev/user.conf", USER_SETTINGS, USER_SETTINGS_MODE);
-        site_->Control("/control/reset");
+        Site().Control("/control/reset");
     }
 
     // The tool, the new build's archive and its template in <root>/<subdir>; returns the tool's path.
@@ -84,7 +77,7 @@ protected:
     ProcessResult Update(const std::string& tool, const std::vector<std::string>& extra = {},
                          const std::map<std::string, std::string>& env = {})
     {
-        std::vector<std::string> args = {"command=update", "pid=P-1", "reportUrl=" + site_->Url("/report")};
+        std::vector<std::string> args = {"command=update", "pid=P-1", "reportUrl=" + Site().Url("/report")};
         args.insert(args.end(), extra.begin(), extra.end());
         return sandbox_.Run(tool, args, env);
     }
@@ -113,12 +106,9 @@ protected:
         return runs;
     }
 
-    static SampleTesting::SampleSiteProcess* site_;
     QevTest::InstallSandbox sandbox_;
     std::string root_;
 };
-
-SampleTesting::SampleSiteProcess* UpdateCommand::site_ = nullptr;
 
 TEST_F(UpdateCommand, ReplacesTheProductByThePackageBesideTheTool)
 {
@@ -145,7 +135,7 @@ TEST_F(UpdateCommand, ReplacesTheProductByThePackageBesideTheTool)
 
         ASSERT_EQ(0, result.exitCode) << result.out << result.err;
         EXPECT_THAT(result.out, HasSubstr("'agentId' = '" + c.agentId + "'\n'appPath' = '" + tool + "'\n"));
-        const Json::Value events = site_->Events();
+        const Json::Value events = Site().Events();
         EXPECT_EQ(UPDATE_EVENTS, QevTest::LifecycleEvents(events));
         EXPECT_THAT(QevTest::DistinctParams(events, "action"), ElementsAre("update"));
         EXPECT_THAT(QevTest::DistinctParams(events, "agentId"), ElementsAre(c.agentId));
@@ -160,9 +150,9 @@ TEST_F(UpdateCommand, ReplacesTheProductByThePackageBesideTheTool)
                   ListDir(root_));
         const Runs runs = sandbox_.InstallerRuns();
         EXPECT_EQ((Runs{{root_ + "/remote_installer", "command=uninstall", "pid=P-1", "agentId=" + c.agentId,
-                         "reportUrl=" + site_->Url("/report")},
+                         "reportUrl=" + Site().Url("/report")},
                         {root_ + "/remote_installer", "command=install", "pid=P-1", "agentId=" + c.agentId,
-                         "configTemplatePath=" + root_ + "/config.mac.xml", "reportUrl=" + site_->Url("/report")}}),
+                         "configTemplatePath=" + root_ + "/config.mac.xml", "reportUrl=" + Site().Url("/report")}}),
                   Runs(runs.begin() + static_cast<long>(runsBefore), runs.end()));
         EXPECT_THAT(sandbox_.TmpEntries(), IsEmpty());
         Poco::File(root_).remove(true);
@@ -190,14 +180,14 @@ TEST_F(UpdateCommand, FailureBeforeTheRemovalLeavesTheProductAndNoTemporaryFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        site_->Control("/control/reset");
+        Site().Control("/control/reset");
         const std::string tool = PlacePackage("update");
         c.breakPackage(root_ + "/update");
 
         const ProcessResult result = Update(tool, {}, c.env);
 
         EXPECT_EQ(255, result.exitCode) << result.out;
-        EXPECT_THAT(QevTest::FailReason(site_->Events()), HasSubstr(c.reason));
+        EXPECT_THAT(QevTest::FailReason(Site().Events()), HasSubstr(c.reason));
         ExpectOldProduct();
         EXPECT_THAT(sandbox_.TmpEntries(), IsEmpty());
     }
@@ -231,7 +221,7 @@ TEST_F(UpdateCommand, FailureAfterTheRemovalKeepsTheCopiesOfTheKeptFiles)
         const ProcessResult result = Update(tool, {}, c.env);
 
         EXPECT_EQ(255, result.exitCode) << result.out;
-        const Json::Value events = site_->Events();
+        const Json::Value events = Site().Events();
         EXPECT_THAT(QevTest::FailReason(events), HasSubstr(c.reason));
         EXPECT_FALSE(QevTest::EntryExists(root_));
         // One warning per kept file names its copy; the package copies are gone.
