@@ -4,9 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
+#include "app/support/temp_files.h"
 #include "support/app_sandbox.h"
 #include "support/expectations.h"
 #include "support/wait.h"
@@ -20,17 +20,9 @@ namespace {
 
 const char* const kBannerColor = "#1e6bb8";
 
-std::string FileText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string MachineUuidForTest()
 {
-    std::string id = FileText("/etc/machine-id");
+    std::string id = SetupApp::Testing::ReadFile("/etc/machine-id");
     id = id.substr(0, 32);
     for (char& c : id)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -40,7 +32,7 @@ std::string MachineUuidForTest()
 
 std::string PrettyNameForTest()
 {
-    std::istringstream in(FileText("/etc/os-release"));
+    std::istringstream in(SetupApp::Testing::ReadFile("/etc/os-release"));
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("PRETTY_NAME=", 0) == 0) {
             std::string value = line.substr(12);

@@ -8,11 +8,8 @@
 #include <unistd.h>
 
 #include <Poco/File.h>
-#include <Poco/Path.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
