@@ -241,6 +241,36 @@ TEST_F(FsItemsKeeperTest, NeverWritesThroughALinkAtTheCopyName)
     EXPECT_EQ("user data", ReadFile(copies[0]));
 }
 
+TEST_F(FsItemsKeeperTest, ManyItemsInOneSecondStepOverForeignNames)
+{
+    // Foreign files at some of the names the next copies would take.
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    std::vector<std::string> foreign;
+    for (long long n : {now + 2, now + 4, now + 5}) {
+        foreign.push_back(scratch.WriteFile("tmp/" + std::to_string(n) + ".tmp", "foreign"));
+    }
+    FsItemsKeeper keeper(report);
+    for (int i = 0; i < 6; ++i) {
+        keeper.AddItemPath(scratch.WriteFile("items/item" + std::to_string(i), "data " + std::to_string(i)));
+    }
+    keeper.StoreItems();
+
+    const auto copies = CopyPathsFromLog();
+    ASSERT_THAT(copies, SizeIs(6)) << Dump(report);
+    for (size_t i = 0; i < copies.size(); ++i) {
+        EXPECT_EQ("data " + std::to_string(i), ReadFile(copies[i]));
+        EXPECT_THAT(foreign, Not(Contains(copies[i])));
+        if (i > 0) {
+            EXPECT_LT(copies[i - 1], copies[i]);
+        }
+    }
+    for (const auto& path : foreign) {
+        EXPECT_EQ("foreign", ReadFile(path));
+    }
+}
+
 TEST_F(FsItemsKeeperTest, MissingTempDirWarnsForEveryItem)
 {
     const std::string a = scratch.WriteFile("a", "a");

@@ -1,5 +1,6 @@
 #include "installer/local/fs_items_keeper.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -190,7 +191,11 @@ bool EntryExists(const std::string& path)
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-std::string CopyFileToTempFile(const std::string& path, const std::string& tempDir, Report& report)
+// `nextFree` carries the number after the last copy made by this store: the numbers
+// from the current second up to it hold our own copies, so the search for a free name
+// starts there and a store of n files looks at n names, not n * n / 2.
+std::string CopyFileToTempFile(const std::string& path, const std::string& tempDir, Report& report,
+                               long long& nextFree)
 {
     const Poco::File item(path);
     if (!item.exists()) {
@@ -209,12 +214,13 @@ std::string CopyFileToTempFile(const std::string& path, const std::string& tempD
 
     const Poco::Path base = Poco::Path(tempDir).makeDirectory();
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    long long number = std::chrono::duration_cast<std::chrono::seconds>(now).count() + 1;
+    long long number = std::max<long long>(std::chrono::duration_cast<std::chrono::seconds>(now).count() + 1, nextFree);
     std::string copyPath = Poco::Path(base, std::to_string(number) + ".tmp").toString();
     while (EntryExists(copyPath)) {
         copyPath = Poco::Path(base, std::to_string(++number) + ".tmp").toString();
     }
 
+    nextFree = number + 1;
     report.LogInfo("Copy: '" + path + "' -> '" + copyPath + "'");
     CopyToNewFile(path, copyPath);
     report.LogInfo("Copy: ok");
@@ -265,11 +271,12 @@ void FsItemsKeeper::StoreItems()
     report_.LogInfo(text);
 
     const std::string tempDir = Poco::Path::temp();
+    long long nextFree = 0;
     for (const auto& path : itemPaths_) {
         try {
             ScopedReportLog itemScope(report_, Report::Info, "Item");
             report_.LogInfo("Path: " + path);
-            const std::string copyPath = CopyFileToTempFile(path, tempDir, report_);
+            const std::string copyPath = CopyFileToTempFile(path, tempDir, report_, nextFree);
             removalActions_.Push(Rollback(CreateNoThrowRemoveFsEntryAction(copyPath, true, report_, REMOVE_SCOPE), true));
             try {
                 storedItems_.emplace_back(path, copyPath);
