@@ -38,7 +38,7 @@ fi
 bin=$build/bin
 tool=$bin/setuptool
 for f in "$tool" "$bin/sample_site" "$bin/setupapp.app/Contents/MacOS/setupapp" "$bin/bench_pair" \
-  "$bin/bench_event" "$bin/bench_keeper" "$bin/bench_startup" "$bin/bench_webview" \
+  "$bin/bench_event" "$bin/bench_keeper" "$bin/bench_startup" "$bin/bench_webview" "$bin/bench_empty_poco" \
   "$build/sample/product/archive.mac.tar.gz"; do
   [ -e "$f" ] || die "missing $f (build the project first)"
 done
@@ -113,14 +113,14 @@ done
 
 # value KEY LINE: the value of KEY=value in a result line.
 value() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$2"; }
-# install_pair MB RUNS [--mem]: setuptool install beside curl -o + tar -xzf of the same archive.
+# install_pair MB RUNS REPORT_URL [--mem]: setuptool install beside curl -o + tar -xzf of the same archive.
 install_pair() {
-  local mb=$1 runs=$2 url=$site/product/archive-$1.tar.gz
-  shift 2
+  local mb=$1 runs=$2 report=$3 url=$site/product/archive-$1.tar.gz
+  shift 3
   "$bin/bench_pair" --runs "$runs" "$@" \
     --prep-a "rm -rf '$work/ta'" --prep-b "rm -rf '$work/tb' && mkdir -p '$work/tb'" \
     -- "$tool" command=install agentId=bench pid=bench-install targetDir="$work/ta" \
-    configTemplateUrl="$site/product/config.mac.xml" installerUrl="$url" reportUrl="$site/report" \
+    configTemplateUrl="$site/product/config.mac.xml" installerUrl="$url" reportUrl="$report" \
     -- /bin/bash -c "curl -s -o '$work/tb/archive.tar.gz' '$url' && tar -xzf '$work/tb/archive.tar.gz' -C '$work/tb'"
 }
 
@@ -128,8 +128,10 @@ install_pair() {
 say "install of a $big_mb MB archive, $runs_install runs"
 make_archive "$big_mb"
 big_archive=$(archive_mb "$big_mb")
-install=$(install_pair "$big_mb" "$runs_install" --mem)
+install=$(install_pair "$big_mb" "$runs_install" "$site/report" --mem)
 [ -x "$work/ta/remote_installer" ] && [ -s "$work/ta/qev/config.xml" ] || die "the install left no product"
+say "the same without a report URL (no events sent), $runs_install runs"
+silent=$(install_pair "$big_mb" "$runs_install" "")
 curl -fsS "$site/control/reset" >/dev/null
 "$tool" command=install agentId=bench pid=bench-count targetDir="$work/tc" \
   configTemplateUrl="$site/product/config.mac.xml" installerUrl="$site/product/archive-$big_mb.tar.gz" \
@@ -138,12 +140,18 @@ events=$(curl -fsS "$site/events?pid=bench-count" | jq '.events | length')
 rm -rf "$work/ta" "$work/tb" "$work/tc" "$work/product/archive-$big_mb.tar.gz"
 
 say "one report event, $runs_event runs"
-event=$("$bin/bench_event" "$runs_event" "$site/report")
+# The event's curl writes its progress meter on standard error, as designed.
+event=$("$bin/bench_event" "$runs_event" "$site/report" 2>"$work/event.err")
 
 say "print_installed_product_info without a product, $runs_query runs"
 query=$("$bin/bench_pair" --runs "$runs_query" \
   -- "$tool" command=print_installed_product_info agentId=bench targetDir="$work/none" \
   -- /bin/bash -c true)
+# The floor: a program that only loads the libraries setuptool links.
+floor=$("$bin/bench_pair" --runs "$runs_query" -- "$bin/bench_empty_poco" -- /bin/bash -c true)
+over_floor=$("$bin/bench_pair" --runs "$runs_query" \
+  -- "$tool" command=print_installed_product_info agentId=bench targetDir="$work/none" \
+  -- "$bin/bench_empty_poco")
 
 # --- setupapp start-up -------------------------------------------------------------
 say "setupapp start-up to the first page, $runs_app runs"
@@ -206,7 +214,7 @@ for i in "${!growth_mb[@]}"; do
   fi
   say "install of a $mb MB archive, ${runs_growth[$i]} runs"
   make_archive "$mb"
-  growth+=("$(install_pair "$mb" "${runs_growth[$i]}") archive_mb=$(archive_mb "$mb")")
+  growth+=("$(install_pair "$mb" "${runs_growth[$i]}" "$site/report") archive_mb=$(archive_mb "$mb")")
   rm -rf "$work/ta" "$work/tb" "$work/product/archive-$mb.tar.gz"
 done
 
@@ -231,22 +239,36 @@ per_mb() { awk "BEGIN { printf \"%.1f ms/MB\", $1 / $2 }"; }
   echo "|---|---|---|---|---|---|"
   r=$(value ratio "$install")
   echo "| install, $big_mb MB payload ($big_archive MB archive, $events report events), $(value runs "$install") runs | $(ms_to_s "$(value a_ms "$install")") | $(ms_to_s "$(value b_ms "$install")") curl -o + tar -xzf | $r | ≤ 1.05 | $(verdict "$r" 1.05) |"
+  echo "| (detail) the same install without a report URL: no events, $(value runs "$silent") runs | $(ms_to_s "$(value a_ms "$silent")") | $(ms_to_s "$(value b_ms "$silent")") curl -o + tar -xzf | $(value ratio "$silent") | — | |"
   r=$(value ratio "$event")
   echo "| one report event, $(value runs "$event") runs | $(value a_ms "$event") ms | $(value b_ms "$event") ms bash -c \"curl -s URL\" | $r | ≤ 1.3 | $(verdict "$r" 1.3) |"
   r=$(value ratio "$query")
   echo "| print_installed_product_info, no product, $(value runs "$query") runs | $(value a_ms "$query") ms | $(value b_ms "$query") ms bash -c true | $r | ≤ 3 | $(verdict "$r" 3) |"
+  echo "| (floor) an empty program linked with Poco Util, XML, Foundation, $(value runs "$floor") runs | $(value a_ms "$floor") ms | $(value b_ms "$floor") ms bash -c true | $(value ratio "$floor") | — | |"
+  echo "| (floor) print_installed_product_info beside that empty program, $(value runs "$over_floor") runs | $(value a_ms "$over_floor") ms | $(value b_ms "$over_floor") ms empty Poco program | $(value ratio "$over_floor") | — | |"
   r=$(value ratio "$app")
   echo "| setupapp launch to first page request, $(value runs "$app") runs | $(value a_ms "$app") ms | $(value b_ms "$app") ms minimal WebKitGTK window | $r | ≤ 1.2 | $(verdict "$r" 1.2) |"
   self_kb=$(value mem_self_kb "$install")
   echo "| setuptool peak RSS during the $big_mb MB install | $(mb "$self_kb") tool itself; children: largest $(mb "$(value mem_child_kb "$install")") ($(value mem_child_name "$install")) | — | — | ≤ 10 MB | $(verdict "$self_kb" 10240) |"
   echo "| setupapp peak RSS on the first page (UI + web process) | $(mb "$(value a_kb "$app")") ($(mb "$(value a_ui_kb "$app")") + $(mb "$(value a_web_kb "$app")"); network process $(mb "$(value a_net_kb "$app")") apart) | $(mb "$(value b_kb "$app")") ($(mb "$(value b_ui_kb "$app")") + $(mb "$(value b_web_kb "$app")")) minimal window | $(value mem_ratio "$app") | report | |"
+  # Beside the time per MB, the cost of each MB added since the size before
+  # (the fixed part of an install, its events above all, drops out of it).
+  prev=''
   for i in "${!growth_mb[@]}"; do
     g=${growth[$i]}
     if [ "$g" = skipped ]; then
-      echo "| install, ${growth_mb[$i]} MB payload | skipped: not enough free disk space | | | flat | |"
+      echo "| install, ${growth_mb[$i]} MB payload | skipped: not enough free disk space | | | flat per MB | |"
+      prev=''
       continue
     fi
-    echo "| install, ${growth_mb[$i]} MB payload ($(value archive_mb "$g") MB archive), $(value runs "$g") runs | $(ms_to_s "$(value a_ms "$g")"), $(per_mb "$(value a_ms "$g")" "${growth_mb[$i]}") | $(ms_to_s "$(value b_ms "$g")"), $(per_mb "$(value b_ms "$g")" "${growth_mb[$i]}") | $(value ratio "$g") | flat per MB | |"
+    a=$(value a_ms "$g") b=$(value b_ms "$g") mb_now=${growth_mb[$i]} extra_a='' extra_b=''
+    if [ -n "$prev" ]; then
+      read -r mb_prev a_prev b_prev <<<"$prev"
+      extra_a="; each added MB $(per_mb "$(awk "BEGIN { print $a - $a_prev }")" $((mb_now - mb_prev)))"
+      extra_b="; each added MB $(per_mb "$(awk "BEGIN { print $b - $b_prev }")" $((mb_now - mb_prev)))"
+    fi
+    echo "| install, $mb_now MB payload ($(value archive_mb "$g") MB archive), $(value runs "$g") runs | $(ms_to_s "$a"), $(per_mb "$a" "$mb_now")$extra_a | $(ms_to_s "$b"), $(per_mb "$b" "$mb_now")$extra_b | $(value ratio "$g") | flat per MB | |"
+    prev="$mb_now $a $b"
   done
   while read -r line; do
     [ -n "$line" ] || continue
