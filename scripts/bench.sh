@@ -45,7 +45,7 @@ done
 
 # Sizes (MB of payload) and runs per figure.
 if [ "$quick" = 1 ]; then
-  big_mb=2 growth_mb=(1 2 4) keeper_files=(10 100 1000)
+  big_mb=2 growth_mb=(1 2 4) keeper_files=(10 30 100)
   runs_install=1 runs_growth=(1 1 1) runs_event=2 runs_query=2 runs_app=1 runs_keeper=1
 else
   big_mb=200 growth_mb=(10 100 1000) keeper_files=(10 100 1000)
