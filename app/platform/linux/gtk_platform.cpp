@@ -194,8 +194,8 @@ struct GtkPlatform::Window {
 
         webView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
         g_object_unref(content);
-        // Page scripts may open windows as they could in the original web
-        // view; each such request goes to the default browser.
+        // Page scripts may ask for windows without a click; each such
+        // request goes to the default browser, never into a second window.
         webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(webView), TRUE);
         g_signal_connect(webView, "load-changed", G_CALLBACK(OnLoadChanged), this);
         g_signal_connect(webView, "load-failed", G_CALLBACK(OnLoadFailed), this);
