@@ -28,6 +28,8 @@ die() {
   exit 1
 }
 say() { printf '== %s\n' "$*" >&2; }
+# shellcheck source=lib/sample_run.sh
+. "$root/scripts/lib/sample_run.sh"
 
 if [ -z "$build" ]; then
   build=$root/build
@@ -100,16 +102,7 @@ make_archive() {
 archive_mb() { awk "BEGIN { printf \"%.1f\", $(stat -c %s "$work/product/archive-$1.tar.gz") / 1048576 }"; }
 
 say "starting the sample site"
-"$bin/sample_site" --product-dir "$work/product" >"$work/site.out" 2>"$work/site.err" &
-site_pid=$!
-site=''
-for _ in $(seq 100); do
-  site=$(sed -n 's#^listening on \(http://127\.0\.0\.1:[0-9]*\)/$#\1#p' "$work/site.out")
-  [ -n "$site" ] && break
-  kill -0 "$site_pid" 2>/dev/null || die "the sample site did not start: $(cat "$work/site.err")"
-  sleep 0.1
-done
-[ -n "$site" ] || die "the sample site did not report its port"
+start_sample_site "$bin/sample_site" "$work/site" --product-dir "$work/product"
 
 # value KEY LINE: the value of KEY=value in a result line.
 value() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$2"; }
@@ -135,7 +128,7 @@ silent=$(install_pair "$big_mb" "$runs_install" "")
 curl -fsS "$site/control/reset" >/dev/null
 "$tool" command=install agentId=bench pid=bench-count targetDir="$work/tc" \
   configTemplateUrl="$site/product/config.mac.xml" installerUrl="$site/product/archive-$big_mb.tar.gz" \
-  reportUrl="$site/report" >/dev/null
+  reportUrl="$site/report" >/dev/null 2>&1
 events=$(curl -fsS "$site/events?pid=bench-count" | jq '.events | length')
 rm -rf "$work/ta" "$work/tb" "$work/tc" "$work/product/archive-$big_mb.tar.gz"
 
@@ -155,42 +148,15 @@ over_floor=$("$bin/bench_pair" --runs "$runs_query" \
 
 # --- setupapp start-up -------------------------------------------------------------
 say "setupapp start-up to the first page, $runs_app runs"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 3>"$work/display" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || die "Xvfb did not start: $(cat "$work/xvfb.log")"
-  sleep 0.1
-done
-[ -s "$work/display" ] || die "Xvfb did not report its display"
+start_xvfb "$work"
 cp -a "$bin/setupapp.app" "$work/setupapp.app"
 mkdir -p "$work/home" "$work/runtime" && chmod 700 "$work/runtime"
-cat >"$work/installer_config.plist.in" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-	<key>installTool</key>
-	<string>setuptool</string>
-	<key>launchAsAdminTool</key>
-	<string>launch_as_admin</string>
-	<key>firstInstallationPageUrl</key>
-	<string>@FRONT@/</string>
-	<key>analyticParams</key>
-	<string>source=bench</string>
-	<key>commandUrlPrefix</key>
-	<string>@FRONT@/command/</string>
-	<key>agentId</key>
-	<string>bench</string>
-	<key>lang</key>
-	<string>en</string>
-	<key>targetDir</key>
-	<string>$work/app-target</string>
-</dict>
-</plist>
-EOF
+# @FRONT@ is the recording front bench_startup puts before the site.
+write_app_config "$work/installer_config.plist.in" installTool setuptool launchAsAdminTool launch_as_admin \
+  firstInstallationPageUrl "@FRONT@/" analyticParams source=bench commandUrlPrefix "@FRONT@/command/" \
+  agentId bench lang en targetDir "$work/app-target"
 app=$(env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY -u XAUTHORITY \
-  DISPLAY=":$(tr -d '\n' <"$work/display")" GDK_BACKEND=x11 NO_AT_BRIDGE=1 HOME="$work/home" \
+  DISPLAY="$display" GDK_BACKEND=x11 NO_AT_BRIDGE=1 HOME="$work/home" \
   XDG_RUNTIME_DIR="$work/runtime" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config" \
   XDG_DATA_HOME="$work/home/.local/share" \
   "$bin/bench_startup" --runs "$runs_app" --site "$site" \

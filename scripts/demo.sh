@@ -26,6 +26,8 @@ if [ -z "${DISPLAY:-}" ] || [ "${QEV_DEMO_AUTO:-0}" = 1 ]; then auto=1; fi
 if [ "$auto" = 1 ]; then timeout_s=${QEV_DEMO_TIMEOUT:-240}; else timeout_s=${QEV_DEMO_TIMEOUT:-1800}; fi
 
 say() { printf '\n== %s\n' "$*"; }
+# shellcheck source=lib/sample_run.sh
+. "$root/scripts/lib/sample_run.sh"
 die() {
   printf '\ndemo: FAILED: %s\n' "$*" >&2
   exit 1
@@ -61,17 +63,7 @@ chmod 700 "$demo/runtime"
 
 # --- the sample site --------------------------------------------------------------
 say "Starting the sample site"
-: >"$demo/site.out"
-"$build/bin/sample_site" >"$demo/site.out" 2>"$demo/site.err" &
-site_pid=$!
-site=''
-for _ in $(seq 100); do
-  site=$(sed -n 's#^listening on \(http://127\.0\.0\.1:[0-9]*\)/$#\1#p' "$demo/site.out")
-  [ -n "$site" ] && break
-  kill -0 "$site_pid" 2>/dev/null || die "the sample site did not start: $(cat "$demo/site.err")"
-  sleep 0.1
-done
-[ -n "$site" ] || die "the sample site did not report its port"
+start_sample_site "$build/bin/sample_site" "$demo/site"
 echo "site: $site/"
 # A slow archive download keeps the progress bar in the middle for a while,
 # so there is something to see (and to photograph).
@@ -86,27 +78,9 @@ analytic='source=demo'
 # The pages hold these stages on screen until the demo has photographed them.
 held=first-page,installed-state,uninstalled-state,summary
 [ "$auto" = 1 ] && analytic="source=demo&auto=1&pause=1000&hold=$held"
-xml_text() { sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' <<<"$1"; }
-cat >"$tools/installer_config.plist" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-	<key>installTool</key>
-	<string>setuptool</string>
-	<key>launchAsAdminTool</key>
-	<string>launch_as_admin</string>
-	<key>firstInstallationPageUrl</key>
-	<string>$site/</string>
-	<key>analyticParams</key>
-	<string>$(xml_text "$analytic")</string>
-	<key>commandUrlPrefix</key>
-	<string>$site/command/</string>
-	<key>targetDir</key>
-	<string>$(xml_text "$target_dir")</string>
-</dict>
-</plist>
-EOF
+write_app_config "$tools/installer_config.plist" installTool setuptool launchAsAdminTool launch_as_admin \
+  firstInstallationPageUrl "$site/" analyticParams "$analytic" commandUrlPrefix "$site/command/" \
+  targetDir "$target_dir"
 if [ "$(id -u)" -ne 0 ]; then
   # The product goes into the build tree, which is yours: the demo's copy runs
   # setuptool without asking for administrator rights.
@@ -120,15 +94,7 @@ echo "product directory: $target_dir"
 app_env=(NO_AT_BRIDGE=1 GDK_BACKEND=x11)
 if [ "$auto" = 1 ]; then
   say "Starting Xvfb"
-  Xvfb -displayfd 3 -screen 0 1280x960x24 -nolisten tcp >"$demo/xvfb.log" 2>&1 3>"$demo/display" &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$demo/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || die "Xvfb did not start: $(cat "$demo/xvfb.log")"
-    sleep 0.1
-  done
-  [ -s "$demo/display" ] || die "Xvfb did not report its display"
-  display=":$(tr -d '\n' <"$demo/display")"
+  start_xvfb "$demo"
   echo "display: $display"
   app_env+=(DISPLAY="$display" HOME="$demo/home" XDG_RUNTIME_DIR="$demo/runtime"
     XDG_CACHE_HOME="$demo/home/.cache" XDG_CONFIG_HOME="$demo/home/.config" XDG_DATA_HOME="$demo/home/.local/share")
