@@ -73,6 +73,19 @@ void CopyFile(const std::string& source, const std::string& target, Report& repo
     report.LogInfo("Copy: ok");
 }
 
+// From here on a failure deletes the directory with everything put into it. The undo is
+// armed only once the directory is ours: one that was there before is never deleted.
+void CreateTargetDirUndoably(const std::string& dir, unsigned percents, RollbackStack& rollbacks, Report& report,
+                             Report& stepReport)
+{
+    rollbacks.Push(Rollback(CreateNoThrowRemoveFsEntryAction(dir, true, stepReport), false));
+    report.Progress(percents, "Creating target directory...");
+    report.LogInfo("Create target dir: '" + dir + "'");
+    CreateTargetDir(dir, stepReport);
+    report.LogInfo("Create target dir: ok");
+    rollbacks.Top().Enable();
+}
+
 // The arguments install reads once the previous product is gone, in the order it reads them.
 struct InstallArguments {
     explicit InstallArguments(const Arguments& arguments)
@@ -101,13 +114,7 @@ void PureInstall(const InstallArguments& arguments, Report& report, FsItemsKeepe
     RollbackStack rollbacks;
     const std::string dir = AbsolutePathText(arguments.targetDir);
 
-    // Armed only once the directory is ours: one that was there before is never deleted.
-    rollbacks.Push(Rollback(CreateNoThrowRemoveFsEntryAction(dir, true, *stepReport), false));
-    report.Progress(10, "Creating target directory...");
-    report.LogInfo("Create target dir: '" + dir + "'");
-    CreateTargetDir(dir, *stepReport);
-    report.LogInfo("Create target dir: ok");
-    rollbacks.Top().Enable();
+    CreateTargetDirUndoably(dir, 10, rollbacks, report, *stepReport);
 
     const std::string archive = PathIn(dir, Constants::REMOTE_INSTALLER_ARCH_NAME);
     const std::string configTemplate = PathIn(dir, Constants::REMOTE_INSTALLER_CFG_TEMPLATE_NAME);
@@ -162,7 +169,7 @@ int Update(const Arguments& arguments, Report& report)
     ScopedReportLog scope(report, Report::Info, "Local::Update");
     report.Progress(0, "Updating...");
     report.LogInfo("Update started.");
-    // Everything below that logs on it, the rollbacks included, goes before it.
+    // Made first, so that everything that logs on it, the rollbacks included, goes before it.
     const std::unique_ptr<Report> stepReport = CreateLoggingReport(report);
 
     const std::string agentId = arguments.GetArgument(Constants::ARG_AGENT_ID);
@@ -215,13 +222,7 @@ int Update(const Arguments& arguments, Report& report)
         ScopedReportLog stageScope(report, Report::Info, "Local::Install update");
         report.LogInfo("Install build.");
         RollbackStack rollbacks;
-        rollbacks.Push(Rollback(CreateNoThrowRemoveFsEntryAction(root, true, *stepReport), false));
-
-        report.Progress(30, "Creating target directory...");
-        report.LogInfo("Create target dir: '" + root + "'");
-        CreateTargetDir(root, *stepReport);
-        report.LogInfo("Create target dir: ok");
-        rollbacks.Top().Enable();
+        CreateTargetDirUndoably(root, 30, rollbacks, report, *stepReport);
 
         const std::string archive = PathIn(root, Constants::REMOTE_INSTALLER_ARCH_NAME);
         const std::string configTemplate = PathIn(root, Constants::REMOTE_INSTALLER_CFG_TEMPLATE_NAME);
