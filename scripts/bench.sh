@@ -133,7 +133,7 @@ events=$(curl -fsS "$site/events?pid=bench-count" | jq '.events | length')
 rm -rf "$work/ta" "$work/tb" "$work/tc" "$work/product/archive-$big_mb.tar.gz"
 
 say "one report event, $runs_event runs"
-# The event's curl writes its progress meter on standard error, as designed.
+# The event's curl writes its progress meter on standard error; keep it off the table.
 event=$("$bin/bench_event" "$runs_event" "$site/report" 2>"$work/event.err")
 
 say "print_installed_product_info without a product, $runs_query runs"

@@ -213,7 +213,7 @@ TEST_F(CommandSteps, TargetDirThatCannotBeCreatedNestsTheCause)
 {
     scratch_.WriteFile("file", "data");
     const std::string dir = scratch_.PathOf("file/product");
-    // The design's wording, closing quote missing included.
+    // The message as peers know it, closing quote missing included.
     const std::string message = "Failed to create target dir (dir = '" + dir + ").";
 
     const std::string error = ErrorOf([&] { Local::CreateTargetDir(dir, report_); });

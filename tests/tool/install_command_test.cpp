@@ -262,7 +262,7 @@ std::function<void(std::vector<std::string>&)> Replace(const std::string& name, 
     };
 }
 
-TEST_F(InstallCommand, EveryFailureLeavesTheDesignedStateAndLosesNoKeptFile)
+TEST_F(InstallCommand, EveryFailureLeavesTheExpectedStateAndLosesNoKeptFile)
 {
     const std::string archivePath = "/product/archive.mac.tar.gz";
     const std::string templatePath = "/product/config.mac.xml";
