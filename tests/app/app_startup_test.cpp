@@ -16,7 +16,7 @@ class AppStartup : public AppFixture {
 protected:
     std::string SplashUrl() const
     {
-        return "file://" + dir.path() +
+        return "file://" + dir.Path() +
                "/Installer%20'App'%20$HOME%20%60id%60%20%5C%20bundle/Contents/MacOS/Tools/splash.html";
     }
 };

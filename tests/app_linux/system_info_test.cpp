@@ -46,12 +46,12 @@ TEST(MachineUuid, FormatsOnlyAWholeMachineId)
 TEST(MachineUuid, FallsBackToTheDbusMachineId)
 {
     TempDir root;
-    EXPECT_EQ(ReadMachineUuid(root.path()), std::nullopt);
+    EXPECT_EQ(ReadMachineUuid(root.Path()), std::nullopt);
     WriteFile(root / "var/lib/dbus/machine-id", "00112233445566778899aabbccddeeff\n");
     WriteFile(root / "etc/machine-id", "uninitialized\n");
-    EXPECT_THAT(ReadMachineUuid(root.path()), Optional(std::string("00112233-4455-6677-8899-AABBCCDDEEFF")));
+    EXPECT_THAT(ReadMachineUuid(root.Path()), Optional(std::string("00112233-4455-6677-8899-AABBCCDDEEFF")));
     WriteFile(root / "etc/machine-id", "ffeeddccbbaa99887766554433221100\n");
-    EXPECT_THAT(ReadMachineUuid(root.path()), Optional(std::string("FFEEDDCC-BBAA-9988-7766-554433221100")));
+    EXPECT_THAT(ReadMachineUuid(root.Path()), Optional(std::string("FFEEDDCC-BBAA-9988-7766-554433221100")));
 }
 
 TEST(AccountUuid, IsTheStandardNameBasedUuid)
@@ -136,11 +136,11 @@ TEST(OsRelease, PrettyNameWithItsQuotingRemoved)
     EXPECT_EQ(ParseOsReleasePrettyName("PRETTY_NAME=\"unterminated\n"), "Linux");
 
     TempDir root;
-    EXPECT_EQ(ReadOsPrettyName(root.path()), "Linux");
+    EXPECT_EQ(ReadOsPrettyName(root.Path()), "Linux");
     WriteFile(root / "usr/lib/os-release", "PRETTY_NAME=\"Vendor Linux 3\"\n");
-    EXPECT_EQ(ReadOsPrettyName(root.path()), "Vendor Linux 3");
+    EXPECT_EQ(ReadOsPrettyName(root.Path()), "Vendor Linux 3");
     WriteFile(root / "etc/os-release", "PRETTY_NAME=\"Admin's Linux 4\"\n");
-    EXPECT_EQ(ReadOsPrettyName(root.path()), "Admin's Linux 4");
+    EXPECT_EQ(ReadOsPrettyName(root.Path()), "Admin's Linux 4");
 }
 
 TEST(PreferredLanguages, FromTheLocaleSettings)
@@ -211,25 +211,25 @@ TEST(PropertyLists, BinaryDictionary)
 TEST(PropertyLists, AnythingButADictionaryIsNone)
 {
     TempDir dir;
-    EXPECT_EQ(ReadPropertyListDictionary(dir.path() + "/missing.plist"), std::nullopt);
+    EXPECT_EQ(ReadPropertyListDictionary(dir.Path() + "/missing.plist"), std::nullopt);
     EXPECT_EQ(ReadPropertyListDictionary(Written(dir / "empty.plist", "")), std::nullopt);
     EXPECT_EQ(ReadPropertyListDictionary(Written(dir / "text.plist", "installTool=setuptool\n")), std::nullopt);
     EXPECT_EQ(ReadPropertyListDictionary(Written(dir / "array.plist",
                                                    "<?xml version=\"1.0\"?><plist version=\"1.0\">"
                                                    "<array><string>a</string></array></plist>")),
               std::nullopt);
-    EXPECT_EQ(ReadPropertyListDictionary(dir.path()), std::nullopt);
+    EXPECT_EQ(ReadPropertyListDictionary(dir.Path()), std::nullopt);
 }
 
 TEST(FirefoxProbe, VersionAndProgramOfAnInstalledFirefox)
 {
     TempDir root;
-    EXPECT_FALSE(FindFirefox(root.path()));
+    EXPECT_FALSE(FindFirefox(root.Path()));
     WriteFile(root / "usr/lib/firefox/application.ini", "[App]\nVendor=Mozilla\nName=Firefox\n");
-    EXPECT_FALSE(FindFirefox(root.path()));  // no version: not a usable install
+    EXPECT_FALSE(FindFirefox(root.Path()));  // no version: not a usable install
     WriteFile(root / "usr/lib/firefox-esr/application.ini", "; comment\n[App]\nName=Firefox\nVersion=115.6.0esr\n");
-    const std::optional<FirefoxInstall> firefox = FindFirefox(root.path());
+    const std::optional<FirefoxInstall> firefox = FindFirefox(root.Path());
     ASSERT_TRUE(firefox);
     EXPECT_EQ(firefox->version, "115.6.0esr");
-    EXPECT_EQ(firefox->executable, root.path() + "/usr/lib/firefox-esr/firefox-esr");
+    EXPECT_EQ(firefox->executable, root.Path() + "/usr/lib/firefox-esr/firefox-esr");
 }

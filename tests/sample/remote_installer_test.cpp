@@ -19,7 +19,7 @@ namespace {
 
 using SampleTesting::ProcessResult;
 using SampleTests::ReadFile;
-using SampleTests::ReadInstallerLog;
+using SampleTests::RecordedInstallerRuns;
 using SampleTests::TempDir;
 using SampleTests::WriteFile;
 
@@ -77,7 +77,7 @@ TEST_F(RemoteInstallerTest, InstallWritesTheAgentIdExactlyAsGiven) {
   std::vector<std::string> expected{Installer()};
   const auto words = InstallWords(HOSTILE);
   expected.insert(expected.end(), words.begin(), words.end());
-  EXPECT_EQ(ReadInstallerLog(LogPath()), std::vector<std::vector<std::string>>{expected});
+  EXPECT_EQ(RecordedInstallerRuns(LogPath()), std::vector<std::vector<std::string>>{expected});
 
   const auto config = LoadConfig();
   EXPECT_EQ(config->getString("client_info.agentId"), HOSTILE);
@@ -123,7 +123,7 @@ TEST_F(RemoteInstallerTest, UninstallRemovesTheConfigAndLeavesTheDirectory) {
   EXPECT_FALSE(Poco::File(ConfigXml()).exists());
   EXPECT_TRUE(Poco::File(UserConf()).exists());
   EXPECT_TRUE(Poco::File(Installer()).canExecute());
-  EXPECT_EQ(ReadInstallerLog(LogPath()).back().at(2), "pid=" + HOSTILE);
+  EXPECT_EQ(RecordedInstallerRuns(LogPath()).back().at(2), "pid=" + HOSTILE);
   EXPECT_FALSE(SomethingRan());
 }
 
@@ -214,12 +214,12 @@ TEST_F(RemoteInstallerTest, FailHookFailsOnlyTheNamedCommandAfterLogging) {
   for (const auto& words : runs) {
     const std::string command = words[0].substr(std::string("command=").size());
     SCOPED_TRACE(command);
-    const std::size_t logged = ReadInstallerLog(LogPath()).size();
+    const std::size_t logged = RecordedInstallerRuns(LogPath()).size();
 
     const ProcessResult result = Run(words, {{"QEV_SAMPLE_INSTALLER_FAIL", command}});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.out.empty());
-    const auto records = ReadInstallerLog(LogPath());
+    const auto records = RecordedInstallerRuns(LogPath());
     ASSERT_EQ(records.size(), logged + 1);
     EXPECT_EQ(records.back().at(1), words[0]);
     // Nothing was changed: the first install's configuration is still there.
@@ -245,7 +245,7 @@ TEST_F(RemoteInstallerTest, ValuesSurviveTheQuotedShellCommandLine) {
   ASSERT_EQ(result.exitCode, 0) << result.err;
   std::vector<std::string> expected{Installer()};
   expected.insert(expected.end(), words.begin(), words.end());
-  EXPECT_EQ(ReadInstallerLog(LogPath()), std::vector<std::vector<std::string>>{expected});
+  EXPECT_EQ(RecordedInstallerRuns(LogPath()), std::vector<std::vector<std::string>>{expected});
   EXPECT_EQ(LoadConfig()->getString("client_info.agentId"), HOSTILE);
   EXPECT_FALSE(SomethingRan());
 }

@@ -7,9 +7,9 @@
 #include <Poco/Net/SocketAddress.h>
 
 #include "installer/common/bash_scripts.h"
+#include "shared/files.h"
 #include "tool/support/fake_program.h"
 #include "tool/support/http_listener.h"
-#include "tool/support/temp_dir.h"
 
 namespace {
 

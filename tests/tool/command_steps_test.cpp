@@ -17,11 +17,11 @@
 
 #include "common/exception.h"
 #include "installer/local/commands.h"
+#include "shared/files.h"
 #include "tool/support/recording_report.h"
-#include "tool/support/sample_product.h"
 #include "tool/support/report_texts.h"
+#include "tool/support/sample_product.h"
 #include "tool/support/scratch_dir.h"
-#include "tool/support/temp_dir.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 
 #include "process_runner.h"
 #include "sample_site_process.h"
+#include "shared/files.h"
 #include "tool/support/child_process.h"
 #include "tool/support/install_sandbox.h"
 #include "tool/support/sample_product.h"
 #include "tool/support/scratch_dir.h"
-#include "tool/support/temp_dir.h"
 
 namespace {
 

@@ -10,9 +10,10 @@
 #include <Poco/File.h>
 
 #include "process_runner.h"
+#include "shared/files.h"
+#include "shared/records.h"
 #include "tool/support/child_process.h"
 #include "tool/support/sample_product.h"
-#include "tool/support/temp_dir.h"
 
 namespace {
 

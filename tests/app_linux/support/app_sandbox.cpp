@@ -139,7 +139,7 @@ XvfbDisplay::~XvfbDisplay()
 
 AppSandbox::AppSandbox()
 {
-    dir_ = temp_.path();
+    dir_ = temp_.Path();
     for (const char* sub : {"my apps", "bin", "home", "runtime", "config", "data/applications", "cache", "records"})
         Poco::File(dir_ + "/" + sub).createDirectories();
     ::chmod((dir_ + "/runtime").c_str(), 0700);
@@ -287,6 +287,9 @@ std::optional<int> AppSandbox::WaitForExit()
 
 std::string AppSandbox::Log() const
 {
+    // Polled from before the app has written its first line.
+    if (!Poco::File(dir_ + "/app.log").exists())
+        return std::string();
     return ReadFile(dir_ + "/app.log");
 }
 

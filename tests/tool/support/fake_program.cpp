@@ -2,10 +2,9 @@
 
 #include <cstdlib>
 
-#include <Poco/File.h>
-
 #include "installer/common/bash_scripts.h"
-#include "tool/support/temp_dir.h"
+#include "shared/files.h"
+#include "shared/records.h"
 
 namespace QevTest {
 
@@ -24,22 +23,7 @@ FakeProgram::FakeProgram(const std::string& dir, const std::string& name, const 
 
 std::vector<std::vector<std::string>> FakeProgram::Calls() const
 {
-    std::vector<std::vector<std::string>> calls;
-    if (!Poco::File(recordPath_).exists()) {
-        return calls;
-    }
-    const std::string record = ReadFile(recordPath_);
-    std::vector<std::string> items;
-    std::string::size_type start = 0;
-    for (std::string::size_type end; (end = record.find('\0', start)) != std::string::npos; start = end + 1) {
-        items.push_back(record.substr(start, end - start));
-    }
-    for (std::size_t i = 0; i < items.size();) {
-        const std::size_t count = std::stoul(items[i++]);
-        calls.emplace_back(items.begin() + i, items.begin() + i + count);
-        i += count;
-    }
-    return calls;
+    return ReadCountedRecords(recordPath_);
 }
 
 ScopedPathPrefix::ScopedPathPrefix(const std::string& dir)

@@ -14,6 +14,7 @@
 
 #include <Poco/File.h>
 
+#include "shared/records.h"
 #include "tool/support/sample_product.h"
 
 namespace QevTest {

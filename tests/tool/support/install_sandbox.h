@@ -8,8 +8,8 @@
 #include <json/value.h>
 
 #include "process_runner.h"
+#include "shared/files.h"
 #include "tool/support/scratch_dir.h"
-#include "tool/support/temp_dir.h"
 
 namespace QevTest {
 

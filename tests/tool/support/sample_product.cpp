@@ -5,7 +5,6 @@
 #include <Poco/File.h>
 
 #include "process_runner.h"
-#include "tool/support/temp_dir.h"
 
 namespace QevTest {
 
@@ -35,33 +34,6 @@ void UnpackSampleProduct(const std::string& dir)
     if (tar.exitCode != 0) {
         throw std::runtime_error("cannot unpack " + archive + ": " + tar.err);
     }
-}
-
-std::vector<std::vector<std::string>> RecordedInstallerRuns(const std::string& logPath)
-{
-    std::vector<std::vector<std::string>> runs;
-    if (!Poco::File(logPath).exists()) {
-        return runs;
-    }
-    const std::string log = ReadFile(logPath);
-    std::vector<std::string> items;
-    for (std::string::size_type start = 0; start < log.size();) {
-        const std::string::size_type end = log.find('\0', start);
-        if (end == std::string::npos) {
-            throw std::runtime_error("unterminated item in " + logPath);
-        }
-        items.push_back(log.substr(start, end - start));
-        start = end + 1;
-    }
-    for (std::size_t i = 0; i < items.size();) {
-        const std::size_t count = std::stoul(items[i]);
-        if (i + 1 + count > items.size()) {
-            throw std::runtime_error("short record in " + logPath);
-        }
-        runs.emplace_back(items.begin() + i + 1, items.begin() + i + 1 + count);
-        i += 1 + count;
-    }
-    return runs;
 }
 
 std::vector<std::string> ProgressEvents(const Json::Value& events)

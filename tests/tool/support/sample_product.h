@@ -28,10 +28,6 @@ private:
 // installation leaves it: the packed archive unpacked there.
 void UnpackSampleProduct(const std::string& dir);
 
-// The runs recorded by the sample remote_installer in its QEV_SAMPLE_INSTALLER_LOG
-// file, oldest first; each run is argv[0] followed by every argument. No file, no runs.
-std::vector<std::vector<std::string>> RecordedInstallerRuns(const std::string& logPath);
-
 // The progress events among the site's recorded report events, as "<percents> <text>".
 std::vector<std::string> ProgressEvents(const Json::Value& events);
 // The "failReason" of the run's failure event; empty when there is none.

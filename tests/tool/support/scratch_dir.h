@@ -4,7 +4,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "tool/support/temp_dir.h"
+#include "shared/files.h"
 
 namespace QevTest {
 
