@@ -9,7 +9,7 @@
 #include "installer/common/bash_scripts.h"
 #include "shared/files.h"
 #include "tool/support/fake_program.h"
-#include "tool/support/http_listener.h"
+#include "shared/http_listener.h"
 
 namespace {
 

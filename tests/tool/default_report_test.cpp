@@ -5,7 +5,7 @@
 
 #include "installer/common/report_factories.h"
 #include "reports/default_report.h"
-#include "tool/support/http_listener.h"
+#include "shared/http_listener.h"
 #include "tool/support/log_capture.h"
 
 namespace {

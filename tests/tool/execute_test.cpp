@@ -5,7 +5,7 @@
 #include "installer/common/constants.h"
 #include "installer/local/commands.h"
 #include "installer/local/execute.h"
-#include "tool/support/http_listener.h"
+#include "shared/http_listener.h"
 #include "tool/support/log_capture.h"
 #include "reports/default_report.h"
 #include "tool/support/recording_report.h"

@@ -3,7 +3,7 @@
 
 #include "reports/default_report.h"
 #include "tool/support/child_process.h"
-#include "tool/support/http_listener.h"
+#include "shared/http_listener.h"
 
 namespace {
 

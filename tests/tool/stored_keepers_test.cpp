@@ -12,7 +12,7 @@
 
 #include "common/exception.h"
 #include "installer/local/commands.h"
-#include "tool/support/http_listener.h"
+#include "shared/http_listener.h"
 #include "tool/support/log_capture.h"
 #include "tool/support/recording_report.h"
 #include "tool/support/report_texts.h"

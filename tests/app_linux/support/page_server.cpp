@@ -1,14 +1,5 @@
 #include "support/page_server.h"
 
-#include <Poco/Net/HTTPRequestHandler.h>
-#include <Poco/Net/HTTPRequestHandlerFactory.h>
-#include <Poco/Net/HTTPServer.h>
-#include <Poco/Net/HTTPServerParams.h>
-#include <Poco/Net/HTTPServerRequest.h>
-#include <Poco/Net/HTTPServerResponse.h>
-#include <Poco/Net/ServerSocket.h>
-#include <Poco/Net/SocketAddress.h>
-
 #include <sstream>
 
 #include "support/wait.h"
@@ -17,101 +8,47 @@ namespace AppLinuxTest {
 
 namespace {
 
-class PageHandler : public Poco::Net::HTTPRequestHandler {
-public:
-    explicit PageHandler(PageServer& server) : server_(server) {}
+const char* const HTML = "text/html; charset=utf-8";
 
-    void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override
-    {
-        SeenRequest seen;
-        seen.target = request.getURI();
-        const std::string::size_type mark = seen.target.find('?');
-        seen.path = seen.target.substr(0, mark);
-        seen.query = mark == std::string::npos ? "" : seen.target.substr(mark + 1);
-        server_.Record(seen);
-        const std::string body = server_.PageFor(seen.path);
-        response.setContentType("text/html; charset=utf-8");
-        response.set("Cache-Control", "no-store");
-        response.setContentLength(static_cast<std::streamsize>(body.size()));
-        response.send() << body;
-    }
+SeenRequest Seen(const QevTest::RecordedRequest& request)
+{
+    const std::string::size_type mark = request.uri.find('?');
+    return SeenRequest{request.uri, request.path, mark == std::string::npos ? "" : request.uri.substr(mark + 1)};
+}
 
-private:
-    PageServer& server_;
-};
-
-class PageHandlerFactory : public Poco::Net::HTTPRequestHandlerFactory {
-public:
-    explicit PageHandlerFactory(PageServer& server) : server_(server) {}
-    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override
-    {
-        return new PageHandler(server_);
-    }
-
-private:
-    PageServer& server_;
-};
+std::vector<SeenRequest> Seen(const std::vector<QevTest::RecordedRequest>& requests)
+{
+    std::vector<SeenRequest> seen;
+    for (const QevTest::RecordedRequest& request : requests)
+        seen.push_back(Seen(request));
+    return seen;
+}
 
 }  // namespace
 
 PageServer::PageServer()
 {
-    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
-    port_ = socket.address().port();
-    auto* params = new Poco::Net::HTTPServerParams;
-    params->setKeepAlive(false);
-    server_ = std::make_unique<Poco::Net::HTTPServer>(new PageHandlerFactory(*this), socket, params);
-    server_->start();
-}
-
-PageServer::~PageServer()
-{
-    server_->stopAll(true);
+    listener_.AnswerOthers(200, "<!DOCTYPE html><html><body><p>Page</p></body></html>", HTML);
 }
 
 std::string PageServer::Url(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return listener_.Url(path);
 }
 
 void PageServer::SetPage(const std::string& path, const std::string& html)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    pages_[path] = html;
-}
-
-std::string PageServer::PageFor(const std::string& path) const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = pages_.find(path);
-    if (it != pages_.end())
-        return it->second;
-    return "<!DOCTYPE html><html><body><p>Page " + path + "</p></body></html>";
-}
-
-void PageServer::Record(const SeenRequest& request)
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        requests_.push_back(request);
-    }
-    arrived_.notify_all();
+    listener_.Answer(path, 200, html, HTML);
 }
 
 std::vector<SeenRequest> PageServer::Requests() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
+    return Seen(listener_.Requests());
 }
 
 std::vector<SeenRequest> PageServer::RequestsTo(const std::string& path) const
 {
-    std::vector<SeenRequest> matching;
-    for (const SeenRequest& request : Requests()) {
-        if (request.path == path)
-            matching.push_back(request);
-    }
-    return matching;
+    return Seen(listener_.RequestsTo(path));
 }
 
 std::optional<SeenRequest> PageServer::WaitForRequestTo(const std::string& path) const

@@ -1,18 +1,11 @@
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
-#include <functional>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace Poco::Net {
-class HTTPServer;
-}
+#include "shared/http_listener.h"
 
 namespace AppLinuxTest {
 
@@ -27,9 +20,6 @@ struct SeenRequest {
 class PageServer {
 public:
     PageServer();
-    ~PageServer();
-    PageServer(const PageServer&) = delete;
-    PageServer& operator=(const PageServer&) = delete;
 
     // "http://127.0.0.1:<port>" + path
     std::string Url(const std::string& path) const;
@@ -41,16 +31,8 @@ public:
     // Waits (up to a generous limit) for a request to `path`; the first one.
     std::optional<SeenRequest> WaitForRequestTo(const std::string& path) const;
 
-    std::string PageFor(const std::string& path) const;
-    void Record(const SeenRequest& request);
-
 private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable arrived_;
-    std::map<std::string, std::string> pages_;
-    std::vector<SeenRequest> requests_;
-    unsigned short port_ = 0;
-    std::unique_ptr<Poco::Net::HTTPServer> server_;
+    QevTest::HttpListener listener_;
 };
 
 // name -> value of a raw query, values still escaped (later pairs win).

@@ -1,4 +1,4 @@
-#include "tool/support/http_listener.h"
+#include "shared/http_listener.h"
 
 #include <algorithm>
 #include <thread>
@@ -23,6 +23,10 @@ public:
     {
         const HttpListener::Behaviour behaviour = listener_.Record(request.getMethod(), request.getURI());
         response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(behaviour.status));
+        response.set("Cache-Control", "no-store");
+        if (!behaviour.contentType.empty()) {
+            response.setContentType(behaviour.contentType);
+        }
         switch (behaviour.kind) {
         case HttpListener::Behaviour::Redirect:
             response.set("Location", behaviour.location);
@@ -108,12 +112,29 @@ void HttpListener::SetBehaviour(const std::string& path, const Behaviour& behavi
     behaviours_[path] = behaviour;
 }
 
-void HttpListener::Answer(const std::string& path, int status, const std::string& body)
+namespace {
+
+HttpListener::Behaviour Plain(int status, const std::string& body, const std::string& contentType)
 {
-    Behaviour behaviour;
+    HttpListener::Behaviour behaviour;
     behaviour.status = status;
     behaviour.body = body;
-    SetBehaviour(path, behaviour);
+    behaviour.contentType = contentType;
+    return behaviour;
+}
+
+}  // namespace
+
+void HttpListener::Answer(const std::string& path, int status, const std::string& body,
+                          const std::string& contentType)
+{
+    SetBehaviour(path, Plain(status, body, contentType));
+}
+
+void HttpListener::AnswerOthers(int status, const std::string& body, const std::string& contentType)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    others_ = Plain(status, body, contentType);
 }
 
 void HttpListener::Redirect(const std::string& path, const std::string& location, int status)
@@ -152,7 +173,7 @@ HttpListener::Behaviour HttpListener::Record(const std::string& method, const st
     requests_.push_back(RecordedRequest{requests_.size(), method, uri, path});
     arrived_.notify_all();
     const auto found = behaviours_.find(path);
-    return found == behaviours_.end() ? Behaviour() : found->second;
+    return found == behaviours_.end() ? others_ : found->second;
 }
 
 std::vector<RecordedRequest> HttpListener::Requests() const

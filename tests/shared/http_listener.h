@@ -25,7 +25,8 @@ struct RecordedRequest {
 };
 
 // An HTTP server on 127.0.0.1 and a free port, for tests. Every request is
-// recorded before it is answered. Unconfigured paths answer 200 with "OK".
+// recorded before it is answered; no answer may be cached. Unconfigured paths
+// answer 200 with "OK" unless AnswerOthers says otherwise.
 class HttpListener {
 public:
     HttpListener();
@@ -38,7 +39,10 @@ public:
     std::string Url(const std::string& path) const;
 
     // How the listener answers a path (matched without the query).
-    void Answer(const std::string& path, int status, const std::string& body = "");
+    void Answer(const std::string& path, int status, const std::string& body = "",
+                const std::string& contentType = "");
+    // How every path without an answer of its own is answered.
+    void AnswerOthers(int status, const std::string& body, const std::string& contentType = "");
     void Redirect(const std::string& path, const std::string& location, int status = 302);
     // Promises the whole body, sends only its first `sentBytes` bytes, then closes the connection.
     void DropMidBody(const std::string& path, const std::string& body, std::size_t sentBytes);
@@ -57,6 +61,7 @@ public:
         int status = 200;
         std::string body = "OK";
         std::string location;
+        std::string contentType;  // none sent when empty
         std::size_t bytes = 0;
         std::chrono::milliseconds pause{0};
     };
@@ -70,6 +75,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::map<std::string, Behaviour> behaviours_;
+    Behaviour others_;
     std::vector<RecordedRequest> requests_;
     unsigned short port_ = 0;
     std::unique_ptr<Poco::Net::HTTPServer> server_;
